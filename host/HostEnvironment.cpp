@@ -48,4 +48,13 @@ HostKind FrameworkHostEnvironment::detectHost() const
 
     return HostKind::other;
 }
+
+bool FrameworkHostEnvironment::passesDefaultChannelCount (juce::AudioProcessor::WrapperType type) const
+{
+    // The DAW's editor, its session tool and its exporter all live in its
+    // own folder, under names the framework does not all recognise.
+    const auto hostPath = juce::File::getSpecialLocation (juce::File::hostApplicationPath).getFullPathName();
+    return type == juce::AudioProcessor::wrapperType_VST3
+           && (juce::PluginHostType().isArdour() || hostPath.containsIgnoreCase ("/ardour"));
+}
 } // namespace Tavo

@@ -46,6 +46,12 @@ public:
 
     /** The format of an instance that the framework created as `type`. */
     virtual PluginWrapper wrapperOf (juce::AudioProcessor::WrapperType type) const;
+
+    /** Whether the host, in this format, asks for a mono layout on a mono
+        track and then still passes the default layout's two channels. The
+        framework renders such blocks as silence, so there the plug-in keeps
+        its stereo layout and the host feeds its one channel into it. */
+    virtual bool passesDefaultChannelCount (juce::AudioProcessor::WrapperType) const { return false; }
 };
 
 /** The environment in force for this process. */
@@ -64,5 +70,6 @@ public:
     std::vector<int> dspCardTypes() const override { return {}; }
     bool hasAcceleratedDsp() const override { return false; }
     short engineVersion() const override { return 0; }
+    bool passesDefaultChannelCount (juce::AudioProcessor::WrapperType type) const override;
 };
 } // namespace Tavo

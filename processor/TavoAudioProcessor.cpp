@@ -107,7 +107,13 @@ bool TavoAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) con
     const auto input = layouts.getMainInputChannelSet();
     const auto output = layouts.getMainOutputChannelSet();
 
-    return input == output && (input == juce::AudioChannelSet::mono() || input == juce::AudioChannelSet::stereo());
+    if (input != output)
+        return false;
+
+    if (input == juce::AudioChannelSet::mono())
+        return ! hostEnvironment()->passesDefaultChannelCount (wrapperType);
+
+    return input == juce::AudioChannelSet::stereo();
 }
 
 juce::AudioProcessorEditor* TavoAudioProcessor::createEditor()
@@ -247,9 +253,15 @@ void TavoAudioProcessor::render (juce::AudioBuffer<float>& buffer, bool bypassed
 
     const auto numSamples = buffer.getNumSamples();
     blockStart = timelinePositionOfBlock();
+    const auto previousEnd = processedEnd.load();
+
+    // Some hosts hold the play head still while they pre-roll (every block
+    // arrives at one position): the audio is still one stream, so it goes on.
+    const auto heldPlayHead = previousEnd != -1 && blockStart == previousBlockStart;
+    previousBlockStart = blockStart;
 
     // A jump, a loop, a skipped block or a new prepare: start over.
-    if (blockStart != processedEnd.load())
+    if (blockStart != previousEnd && ! heldPlayHead)
     {
         renderer.resetChannels();
         streamStart.exchange (blockStart);

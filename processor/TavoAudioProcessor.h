@@ -181,7 +181,8 @@ private:
     std::atomic<int> latencyRequest { 0 };
     std::atomic<bool> editorOpen { false };
 
-    std::int32_t blockStart = 0; // audio thread
+    std::int32_t blockStart = 0;         // audio thread
+    std::int32_t previousBlockStart = 0; // audio thread: where the host put the last block
     TrackRenderer renderer { captureRings, phaseResults };
 
     friend class TavoMaster; // assigns the instance number at registration

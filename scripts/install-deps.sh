@@ -14,6 +14,7 @@ packages=(
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
     libjack-jackd2-dev lv2-dev lilv-utils
     libcli11-dev nlohmann-json3-dev fonts-dejavu-core
+    ardour
 )
 
 missing=()

@@ -100,4 +100,28 @@ TEST (HostDefaults, TheFirstInstanceOfTheProcessDecidesLatencyReporting)
     ASSERT_TRUE (master.sharedConfig().config().has_report_latency());
     EXPECT_FALSE (master.sharedConfig().config().report_latency());
 }
+
+TEST (HostDefaults, MonoOnlyWhereTheHostPassesWhatItAskedFor)
+{
+    for (const auto passesDefaultChannels : { false, true })
+    {
+        Testing::FakeHostEnvironment environment;
+        environment.passesDefaultChannels = passesDefaultChannels;
+        Testing::enterHost (environment);
+        TavoAudioProcessor processor;
+
+        const auto layout = [] (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out) {
+            juce::AudioProcessor::BusesLayout buses;
+            buses.inputBuses.add (in);
+            buses.outputBuses.add (out);
+            return buses;
+        };
+        const auto mono = juce::AudioChannelSet::mono(), stereo = juce::AudioChannelSet::stereo();
+
+        EXPECT_EQ (processor.checkBusesLayoutSupported (layout (mono, mono)), ! passesDefaultChannels);
+        EXPECT_TRUE (processor.checkBusesLayoutSupported (layout (stereo, stereo)));
+        EXPECT_FALSE (processor.checkBusesLayoutSupported (layout (mono, stereo)));
+        EXPECT_FALSE (processor.checkBusesLayoutSupported (layout (juce::AudioChannelSet::createLCR(), juce::AudioChannelSet::createLCR())));
+    }
+}
 } // namespace Tavo

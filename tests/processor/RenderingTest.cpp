@@ -294,4 +294,30 @@ TEST_F (Rendering, AHostThatRestartsTheTimelineEveryBlockIsHandled)
         }
     }
 }
+
+TEST_F (Rendering, AHostHoldingItsPlayHeadWhilePreRollingLosesNoAudio)
+{
+    // Pre-roll blocks all arrive at the start position, then the timeline
+    // moves on from it: the output is still the one input stream, delayed.
+    TavoAudioProcessor processor;
+    processor.prepareToPlay (44100.0, 512);
+    Testing::BlockPlayer player (processor, 2, 512);
+    const auto input = noise (30000);
+    const int preRollBlocks = 17;
+    std::vector<float> output;
+
+    for (size_t b = 0; (b + 1) * 512 <= input.size(); ++b)
+    {
+        player.playHead.position = b < size_t (preRollBlocks) ? 0 : std::int64_t (b - size_t (preRollBlocks)) * 512;
+
+        for (int c = 0; c < 2; ++c)
+            player.buffer.copyFrom (c, 0, input.data() + b * 512, 512);
+
+        const auto& out = player.play();
+        output.insert (output.end(), out.getReadPointer (0), out.getReadPointer (0) + 512);
+    }
+
+    for (size_t i = 8820; i < output.size(); ++i)
+        ASSERT_EQ (output[i], input[i - 8820]) << i;
+}
 } // namespace Tavo

@@ -17,12 +17,14 @@ struct FakeHostEnvironment final : HostEnvironment
     std::vector<int> cards;
     bool acceleratedDsp = false;
     short engine = 0;
+    bool passesDefaultChannels = false;
 
     HostKind detectHost() const override { return host; }
     std::vector<int> dspCardTypes() const override { return cards; }
     bool hasAcceleratedDsp() const override { return acceleratedDsp; }
     short engineVersion() const override { return engine; }
     PluginWrapper wrapperOf (juce::AudioProcessor::WrapperType) const override { return wrapper; }
+    bool passesDefaultChannelCount (juce::AudioProcessor::WrapperType) const override { return passesDefaultChannels; }
 };
 
 /** Makes the process look like a fresh one in the given host: the next

@@ -1,0 +1,113 @@
+#include "ardour/HeadlessArdour.h"
+
+namespace Tavo::Testing
+{
+namespace
+{
+    const juce::File luaTool ("/usr/bin/ardour7-lua");
+    const juce::File exportTool ("/usr/bin/ardour7-export");
+    const juce::File vst3Scanner ("/usr/lib/ardour7/ardour-vst3-scanner");
+
+    // The dummy backend is hidden unless the configuration asks for it; the
+    // VST3 folder must be configured before its scan is cached.
+    juce::String configuration (const juce::File& vst3Folder)
+    {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<Ardour>\n"
+               "  <Config>\n"
+               "    <Option name=\"hide-dummy-backend\" value=\"0\"/>\n"
+               "    <Option name=\"plugin-path-vst3\" value=\""
+               + vst3Folder.getFullPathName() + "\"/>\n"
+               "  </Config>\n"
+               "</Ardour>\n";
+    }
+} // namespace
+
+juce::StringArray ToolRun::linesTagged (const juce::String& tag) const
+{
+    juce::StringArray found;
+
+    for (const auto& line : juce::StringArray::fromLines (output))
+        if (line.startsWith (tag + " "))
+            found.add (line.fromFirstOccurrenceOf (" ", false, false).trim());
+
+    return found;
+}
+
+bool HeadlessArdour::isInstalled()
+{
+    return luaTool.existsAsFile() && exportTool.existsAsFile() && vst3Scanner.existsAsFile();
+}
+
+HeadlessArdour::HeadlessArdour (const juce::File& homeToUse, const juce::File& lv2, const juce::File& vst3)
+    : home (homeToUse),
+      lv2Folder (lv2),
+      vst3Folder (homeToUse.getChildFile ("vst3"))
+{
+    // The scanner dates its cache entry to the current whole second, and the
+    // host takes a binary not older than its entry as changed and unusable:
+    // date a private copy a minute back.
+    const auto bundle = vst3Folder.getChildFile ("Tavo.vst3");
+    vst3Folder.createDirectory();
+    vst3.getChildFile ("Tavo.vst3").copyDirectoryTo (bundle);
+
+    const auto minuteBack = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (1);
+
+    for (const auto& binary : bundle.findChildFiles (juce::File::findFiles, true, "*.so"))
+        binary.setLastModificationTime (minuteBack);
+
+    const auto config = home.getChildFile (".config/ardour7/config");
+    config.getParentDirectory().createDirectory();
+    config.replaceWithText (configuration (vst3Folder));
+
+    // The plug-in would otherwise look for updates in every tool process.
+    const auto optOut = home.getChildFile (".config/Application Support/Brellic/dont_check_updates");
+    optOut.getParentDirectory().createDirectory();
+    optOut.create();
+
+    run ({ vst3Scanner.getFullPathName(), "-f", "-q", vst3Folder.getChildFile ("Tavo.vst3").getFullPathName() });
+}
+
+ToolRun HeadlessArdour::runScript (const juce::String& script, const juce::StringArray& arguments) const
+{
+    juce::StringArray command { luaTool.getFullPathName(),
+                                juce::File (TAVO_ARDOUR_SCRIPTS).getChildFile (script).getFullPathName() };
+    command.addArray (arguments);
+    return run (command);
+}
+
+ToolRun HeadlessArdour::exportSession (const juce::File& folder, const juce::String& name,
+                                       const juce::File& destination) const
+{
+    return run ({ exportTool.getFullPathName(), "-b", "float", "-o", destination.getFullPathName(),
+                  folder.getFullPathName(), name });
+}
+
+ToolRun HeadlessArdour::run (const juce::StringArray& command) const
+{
+    // The tools take their folders from the environment, and the scanner
+    // needs the DAW's own libraries.
+    juce::StringArray withEnvironment { "/usr/bin/env",
+                                        "HOME=" + home.getFullPathName(),
+                                        "XDG_CONFIG_HOME=" + home.getChildFile (".config").getFullPathName(),
+                                        "XDG_CACHE_HOME=" + home.getChildFile (".cache").getFullPathName(),
+                                        "LV2_PATH=" + lv2Folder.getFullPathName(),
+                                        "LD_LIBRARY_PATH=/usr/lib/ardour7" };
+    withEnvironment.addArray (command);
+
+    ToolRun result;
+    juce::ChildProcess process;
+
+    if (! process.start (withEnvironment))
+    {
+        result.output = "cannot start " + command[0];
+        return result;
+    }
+
+    // Reads until the tool ends; a tool that hangs meets the test's time-out.
+    result.output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (-1);
+    result.exitCode = int (process.getExitCode());
+    return result;
+}
+} // namespace Tavo::Testing

@@ -30,9 +30,12 @@ PluginWrapper HostEnvironment::wrapperOf (juce::AudioProcessor::WrapperType type
 {
     switch (type)
     {
-        case juce::AudioProcessor::wrapperType_VST: return PluginWrapper::vst;
-        case juce::AudioProcessor::wrapperType_AAX: return PluginWrapper::aax;
-        default:                                    return PluginWrapper::other;
+        case juce::AudioProcessor::wrapperType_VST:
+            return PluginWrapper::vst;
+        case juce::AudioProcessor::wrapperType_AAX:
+            return PluginWrapper::aax;
+        default:
+            return PluginWrapper::other;
     }
 }
 

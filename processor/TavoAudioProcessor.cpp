@@ -64,7 +64,9 @@ TavoAudioProcessor::~TavoAudioProcessor()
 ParameterInfo TavoAudioProcessor::getParameterInfo (int index) const
 {
     const auto& entry = paramTable.entry (index);
-    return { entry.name, {}, 0.0f, static_cast<float> (entry.minimum), static_cast<float> (entry.maximum), entry.scaling };
+    return {
+        entry.name, {}, 0.0f, static_cast<float> (entry.minimum), static_cast<float> (entry.maximum), entry.scaling
+    };
 }
 
 float TavoAudioProcessor::getParameterValue (int index)
@@ -111,7 +113,7 @@ bool TavoAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) con
         return false;
 
     if (input == juce::AudioChannelSet::mono())
-        return ! hostEnvironment()->passesDefaultChannelCount (wrapperType);
+        return !hostEnvironment()->passesDefaultChannelCount (wrapperType);
 
     return input == juce::AudioChannelSet::stereo();
 }
@@ -173,7 +175,8 @@ void TavoAudioProcessor::reset()
 
 void TavoAudioProcessor::updateLatency()
 {
-    const auto lookahead = lookaheadSamplesFor (getPreparedSampleRate() > 0.0 ? getPreparedSampleRate() : getSampleRate());
+    const auto lookahead =
+        lookaheadSamplesFor (getPreparedSampleRate() > 0.0 ? getPreparedSampleRate() : getSampleRate());
     const auto report = TavoMaster::getInstance().sharedConfig().config().report_latency();
     const auto latency = report ? lookahead : 0;
 
@@ -236,7 +239,7 @@ void TavoAudioProcessor::render (juce::AudioBuffer<float>& buffer, bool bypassed
 {
     juce::ScopedNoDenormals noDenormals;
 
-    if (! prepared.load (std::memory_order_acquire))
+    if (!prepared.load (std::memory_order_acquire))
     {
         buffer.clear();
         return;
@@ -245,7 +248,7 @@ void TavoAudioProcessor::render (juce::AudioBuffer<float>& buffer, bool bypassed
     BlockSettings settings;
     settings.lookaheadSamples = lookaheadSamplesFor (getPreparedSampleRate());
     settings.gainDecibels = renderSettings.gainDecibels.load (std::memory_order_relaxed);
-    settings.enabled = ! bypassed && renderSettings.enabled.load (std::memory_order_relaxed);
+    settings.enabled = !bypassed && renderSettings.enabled.load (std::memory_order_relaxed);
     settings.lowFrequencyFocus = renderSettings.lowFrequencyFocus.load (std::memory_order_relaxed);
 
     renderer.configureDelay (settings.lookaheadSamples);
@@ -261,7 +264,7 @@ void TavoAudioProcessor::render (juce::AudioBuffer<float>& buffer, bool bypassed
     previousBlockStart = blockStart;
 
     // A jump, a loop, a skipped block or a new prepare: start over.
-    if (blockStart != previousEnd && ! heldPlayHead)
+    if (blockStart != previousEnd && !heldPlayHead)
     {
         renderer.resetChannels();
         streamStart.exchange (blockStart);
@@ -277,7 +280,8 @@ void TavoAudioProcessor::render (juce::AudioBuffer<float>& buffer, bool bypassed
     for (int c = numChannels; c < buffer.getNumChannels(); ++c)
         buffer.clear (c, 0, numSamples);
 
-    blockStart = static_cast<std::int32_t> (static_cast<std::uint32_t> (blockStart) + static_cast<std::uint32_t> (numSamples));
+    blockStart =
+        static_cast<std::int32_t> (static_cast<std::uint32_t> (blockStart) + static_cast<std::uint32_t> (numSamples));
     processedEnd.exchange (blockStart);
 }
 
@@ -286,7 +290,7 @@ void TavoAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
     const auto bytes = StateBlock::serialise (copyModel());
 
-    if (! bytes.empty())
+    if (!bytes.empty())
         destination.append (bytes.data(), bytes.size());
 }
 
@@ -306,7 +310,7 @@ void TavoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     // A block that cannot be used leaves the instance exactly as it was:
     // nothing the user made is replaced by defaults.
-    if (! loaded)
+    if (!loaded)
         return;
 
     {

@@ -28,8 +28,7 @@ class TavoMaster;
     loads; the host's audio thread calls processBlock; parameter calls may
     come from either; the master thread reads the members marked for it while
     it holds the registry. */
-class TavoAudioProcessor : public ParameterDescriptionLayer,
-                           private juce::AsyncUpdater
+class TavoAudioProcessor : public ParameterDescriptionLayer, private juce::AsyncUpdater
 {
 public:
     TavoAudioProcessor();
@@ -125,12 +124,12 @@ public:
     // Shared with the master thread (read while it holds the registry)
     juce::CriticalSection modelLock; // guards model, lastSeenSet and the change flags
     ParamSet lastSeenSet;            // the active set as the master last synchronised it; master only
-    std::atomic<int> paramsChanged { 0 };
-    std::atomic<int> stateLoaded { 0 };
+    std::atomic<int> paramsChanged{ 0 };
+    std::atomic<int> stateLoaded{ 0 };
 
-    std::atomic<std::int32_t> processedEnd { -1 }; // timeline position after the last captured sample
-    std::atomic<std::int32_t> streamStart { -1 };  // where the current uninterrupted stretch began
-    std::atomic<std::int32_t> processedEndAtResync { -1 };
+    std::atomic<std::int32_t> processedEnd{ -1 }; // timeline position after the last captured sample
+    std::atomic<std::int32_t> streamStart{ -1 };  // where the current uninterrupted stretch began
+    std::atomic<std::int32_t> processedEndAtResync{ -1 };
     std::int32_t processedEndSnapshot = -1; // master only
 
     std::array<CaptureRing, 4> captureRings; // rings 2c and 2c+1 hold channel c's analytic pair
@@ -164,26 +163,26 @@ private:
     void waitForCorrectionsOf (int numSamples, int lookahead);
 
     ParamDesc paramDesc;
-    ParamTable paramTable { paramDesc };
+    ParamTable paramTable{ paramDesc };
 
-    Model model;                      // the instance's whole state; guarded by modelLock
-    RenderSettings renderSettings;    // what the audio thread reads of the model
+    Model model;                   // the instance's whole state; guarded by modelLock
+    RenderSettings renderSettings; // what the audio thread reads of the model
     HostKind hostKind = HostKind::other;
     HostLatencyRecord hostLatencyRecord;
     int instanceNumber = -1;
     float staggerFraction = 0.0f;
 
     bool stateKnown = false; // message thread
-    std::atomic<bool> prepared { false };
-    std::atomic<double> preparedSampleRate { 0.0 };
-    std::atomic<int> captureChannels { 0 };
-    std::atomic<int> lookaheadSamples { 0 };
-    std::atomic<int> latencyRequest { 0 };
-    std::atomic<bool> editorOpen { false };
+    std::atomic<bool> prepared{ false };
+    std::atomic<double> preparedSampleRate{ 0.0 };
+    std::atomic<int> captureChannels{ 0 };
+    std::atomic<int> lookaheadSamples{ 0 };
+    std::atomic<int> latencyRequest{ 0 };
+    std::atomic<bool> editorOpen{ false };
 
     std::int32_t blockStart = 0;         // audio thread
     std::int32_t previousBlockStart = 0; // audio thread: where the host put the last block
-    TrackRenderer renderer { captureRings, phaseResults };
+    TrackRenderer renderer{ captureRings, phaseResults };
 
     friend class TavoMaster; // assigns the instance number at registration
 

@@ -1,6 +1,9 @@
 #include "AlignSession.h"
 #include "ardour/HeadlessArdour.h"
+#include "ardour/SavedStates.h"
 #include "ardour/SessionAudio.h"
+#include "model/ModelRules.h"
+#include "model/StateBlock.h"
 #include "support/Signals.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -8,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 namespace Tavo::Testing
 {
@@ -62,8 +66,8 @@ namespace
 
         const auto file = folder.getChildFile (juce::String (track.name).replace (" ", "-") + ".wav");
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (new juce::FileOutputStream (file), rate, juce::uint32 (audio.getNumChannels()), 32, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
+            new juce::FileOutputStream (file), rate, juce::uint32 (audio.getNumChannels()), 32, {}, 0));
         writer->writeFromAudioSampleBuffer (audio, 0, length);
         return file;
     }
@@ -71,7 +75,8 @@ namespace
     juce::AudioBuffer<float> readAudio (const juce::File& file)
     {
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            wav.createReaderFor (file.createInputStream().release(), true));
 
         if (reader == nullptr)
             return {};
@@ -84,6 +89,41 @@ namespace
     std::vector<float> channelOf (const juce::AudioBuffer<float>& audio, int channel)
     {
         return { audio.getReadPointer (channel), audio.getReadPointer (channel) + audio.getNumSamples() };
+    }
+
+    /** The master mix the DAW builds from the tracks as the aligner turns
+        them. In that DAW a mono track feeds its one channel into the plug-in's
+        stereo input beside silence, and uses the first output on both sides. */
+    juce::AudioBuffer<float> alignerMix (const std::vector<SceneTrack>& scene, const juce::File& folder)
+    {
+        Align::AlignOptions options;
+        options.blockSize = 1024;
+        std::vector<Align::InputTrack> inputs;
+
+        for (const auto& track : scene)
+        {
+            Align::InputTrack input;
+            input.sampleRate = rate;
+            input.audio.setSize (2, length);
+            input.audio.clear();
+
+            for (size_t c = 0; c < track.channels.size(); ++c)
+                input.audio.copyFrom (int (c), 0, track.channels[c].data(), length);
+
+            input.file = folder.getChildFile (juce::String (track.name) + ".wav");
+            inputs.push_back (std::move (input));
+            options.tracks.push_back ({ input.file.getFullPathName().toStdString(), {}, {}, {} });
+        }
+
+        const auto result = Align::alignTracks (options, inputs);
+        juce::AudioBuffer<float> mix (2, length);
+        mix.clear();
+
+        for (size_t k = 0; k < scene.size(); ++k)
+            for (int side = 0; side < 2; ++side)
+                mix.addFrom (side, 0, result.tracks[k].aligned, scene[k].channels.size() == 1 ? 0 : side, 0, length);
+
+        return mix;
     }
 
     struct Format
@@ -103,14 +143,19 @@ class ArdourHost : public ::testing::TestWithParam<int>
 protected:
     void SetUp() override
     {
-        if (! HeadlessArdour::isInstalled())
+        if (!HeadlessArdour::isInstalled())
             GTEST_SKIP() << "Ardour 7 is not installed (scripts/install-deps.sh installs it)";
 
         work = juce::File::createTempFile (".tavo-ardour");
         work.createDirectory();
         // The binary sits in Tavo.vst3/Contents/<architecture>/.
-        const auto vst3Folder = juce::File (TAVO_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory().getParentDirectory();
-        ardour = std::make_unique<HeadlessArdour> (work.getChildFile ("home"), juce::File (TAVO_LV2_BUNDLE).getParentDirectory(), vst3Folder);
+        const auto vst3Folder = juce::File (TAVO_VST3_BINARY)
+                                    .getParentDirectory()
+                                    .getParentDirectory()
+                                    .getParentDirectory()
+                                    .getParentDirectory();
+        ardour = std::make_unique<HeadlessArdour> (work.getChildFile ("home"),
+                                                   juce::File (TAVO_LV2_BUNDLE).getParentDirectory(), vst3Folder);
 
         const auto folder = work.getChildFile ("audio");
         folder.createDirectory();
@@ -131,7 +176,7 @@ protected:
     /** A session with an instance on every track and the scene in place. */
     void buildSession()
     {
-        juce::StringArray arguments { sessionFolder().getFullPathName(), "scene", format().name, format().pluginId };
+        juce::StringArray arguments{ sessionFolder().getFullPathName(), "scene", format().name, format().pluginId };
 
         for (const auto& track : scene)
             arguments.add (juce::String (track.name) + ":" + juce::String (track.channels.size()));
@@ -149,7 +194,7 @@ protected:
 
     void configure (const juce::StringArray& settings)
     {
-        juce::StringArray arguments { sessionFolder().getFullPathName(), "scene" };
+        juce::StringArray arguments{ sessionFolder().getFullPathName(), "scene" };
         arguments.addArray (settings);
         const auto configured = ardour->runScript ("configure-session.lua", arguments);
         ASSERT_EQ (configured.exitCode, 0) << configured.output;
@@ -204,10 +249,27 @@ TEST_P (ArdourHost, ExportedMixIsAligned)
         const auto best = Signals::bestAlignedEnergy (feeding, from, to);
         const auto before = Signals::energy (unaligned, from, to);
         const auto after = Signals::energy (channelOf (mix, side), from, to);
-        std::printf ("side %d: before %.2f dB, after %.2f dB, best %.2f dB\n", side, 10 * std::log10 (before),
-                     10 * std::log10 (after), 10 * std::log10 (best));
         EXPECT_NEAR (10.0 * std::log10 (after / best), 0.0, 0.5) << "side " << side;
         EXPECT_GT (10.0 * std::log10 (after / before), 3.0) << "side " << side;
+    }
+
+    // An export renders offline, as the aligner does: the same mix once both
+    // have settled. The plug-in starts each instance's reverse-filter blocks
+    // at a random offset where the aligner fixes them; that alone moves the
+    // mix by about -55 dB, so the two agree to that, not to the last bit.
+    const auto expected = alignerMix (scene, work);
+
+    for (int side = 0; side < 2; ++side)
+    {
+        double difference = 0.0, signal = 0.0;
+
+        for (int t = from; t < to; ++t)
+        {
+            difference += std::pow (double (mix.getSample (side, t)) - expected.getSample (side, t), 2.0);
+            signal += std::pow (double (expected.getSample (side, t)), 2.0);
+        }
+
+        EXPECT_LT (10.0 * std::log10 (difference / signal), -50.0) << "side " << side;
     }
 }
 
@@ -251,5 +313,69 @@ TEST_P (ArdourHost, BypassedInstanceKeepsItsDelayAndStopsRotating)
         EXPECT_LE (instance, int (1.0 * rate)) << line;
         EXPECT_EQ (fields[fields.size() - 1].getIntValue(), instance) << line;
     }
+}
+
+TEST_P (ArdourHost, ReopenedSessionRestoresEveryInstance)
+{
+    ASSERT_NO_FATAL_FAILURE (buildSession());
+
+    // Normalised as the host sends them, one user action at a time: group 2
+    // of 0..64 (a track that joins a group takes on the group's settings),
+    // then the group's mode and gain through one member, gains in -20..20 dB,
+    // weights in 100..1000, and a process-wide switch on one instance (in the
+    // same instant as a change on another, that other's switches would win).
+    ASSERT_NO_FATAL_FAILURE (configure ({ "Kick In:group=0.03125", "Kick Out:group=0.03125" }));
+    ASSERT_NO_FATAL_FAILURE (configure (
+        { "Kick In:group_enable_mode=1", "Kick In:group_gain=0.75", "Snare:gain=0.25", "Overheads:weight=0.5" }));
+    ASSERT_NO_FATAL_FAILURE (configure ({ "Snare:global_low_freq_focus=1" }));
+
+    // The group's description has no host parameter: it is written into the
+    // saved instances, as the editor would have left them.
+    const SavedStates saved (sessionFolder(), "scene");
+    juce::String error;
+    auto states = saved.read (error);
+    ASSERT_EQ (error, "");
+
+    for (const auto* member : { "Kick In", "Kick Out" })
+    {
+        auto model = StateBlock::parse (states[member].getData(), int (states[member].getSize()));
+        ASSERT_TRUE (model.has_value()) << member;
+        activeSet (*model).mutable_group_params()->set_description ("Kick mics");
+        const auto bytes = StateBlock::serialise (*model);
+        ASSERT_EQ (saved.write (member, juce::MemoryBlock (bytes.data(), bytes.size())), "");
+    }
+
+    const auto reopened = ardour->runScript ("resave-session.lua", { sessionFolder().getFullPathName(), "scene" });
+    ASSERT_EQ (reopened.exitCode, 0) << reopened.output;
+
+    // What the reopened instances hold, as they saved themselves again.
+    states = saved.read (error);
+    ASSERT_EQ (error, "");
+    ASSERT_EQ (states.size(), scene.size());
+    std::map<juce::String, ParamSet> sets;
+
+    for (const auto& [track, state] : states)
+    {
+        const auto model = StateBlock::parse (state.getData(), int (state.getSize()));
+        ASSERT_TRUE (model.has_value()) << track;
+        sets[track] = activeSet (*model);
+    }
+
+    for (const auto* member : { "Kick In", "Kick Out" })
+    {
+        const auto& set = sets[member];
+        EXPECT_EQ (set.group(), 2) << member;
+        EXPECT_EQ (set.group_params().enable_mode(), GROUP_OFF) << member;
+        EXPECT_NEAR (set.group_params().gain(), 10.0, 1.0e-3) << member;
+        EXPECT_EQ (set.group_params().description(), "Kick mics") << member;
+    }
+
+    EXPECT_EQ (sets["Snare"].group(), 0);
+    EXPECT_NEAR (sets["Snare"].gain(), -10.0, 1.0e-3);
+    EXPECT_NEAR (sets["Overheads"].weight(), 550.0, 1.0e-2);
+    EXPECT_NEAR (sets["Kick In"].gain(), 0.0, 1.0e-3);
+
+    for (const auto& [track, set] : sets)
+        EXPECT_TRUE (set.global_params().is_low_freq_focus()) << track;
 }
 } // namespace Tavo::Testing

@@ -17,9 +17,10 @@ namespace
                "  <Config>\n"
                "    <Option name=\"hide-dummy-backend\" value=\"0\"/>\n"
                "    <Option name=\"plugin-path-vst3\" value=\""
-               + vst3Folder.getFullPathName() + "\"/>\n"
-               "  </Config>\n"
-               "</Ardour>\n";
+               + vst3Folder.getFullPathName()
+               + "\"/>\n"
+                 "  </Config>\n"
+                 "</Ardour>\n";
     }
 } // namespace
 
@@ -40,9 +41,9 @@ bool HeadlessArdour::isInstalled()
 }
 
 HeadlessArdour::HeadlessArdour (const juce::File& homeToUse, const juce::File& lv2, const juce::File& vst3)
-    : home (homeToUse),
-      lv2Folder (lv2),
-      vst3Folder (homeToUse.getChildFile ("vst3"))
+    : home (homeToUse)
+    , lv2Folder (lv2)
+    , vst3Folder (homeToUse.getChildFile ("vst3"))
 {
     // The scanner dates its cache entry to the current whole second, and the
     // host takes a binary not older than its entry as changed and unusable:
@@ -70,8 +71,8 @@ HeadlessArdour::HeadlessArdour (const juce::File& homeToUse, const juce::File& l
 
 ToolRun HeadlessArdour::runScript (const juce::String& script, const juce::StringArray& arguments) const
 {
-    juce::StringArray command { luaTool.getFullPathName(),
-                                juce::File (TAVO_ARDOUR_SCRIPTS).getChildFile (script).getFullPathName() };
+    juce::StringArray command{ luaTool.getFullPathName(),
+                               juce::File (TAVO_ARDOUR_SCRIPTS).getChildFile (script).getFullPathName() };
     command.addArray (arguments);
     return run (command);
 }
@@ -87,18 +88,18 @@ ToolRun HeadlessArdour::run (const juce::StringArray& command) const
 {
     // The tools take their folders from the environment, and the scanner
     // needs the DAW's own libraries.
-    juce::StringArray withEnvironment { "/usr/bin/env",
-                                        "HOME=" + home.getFullPathName(),
-                                        "XDG_CONFIG_HOME=" + home.getChildFile (".config").getFullPathName(),
-                                        "XDG_CACHE_HOME=" + home.getChildFile (".cache").getFullPathName(),
-                                        "LV2_PATH=" + lv2Folder.getFullPathName(),
-                                        "LD_LIBRARY_PATH=/usr/lib/ardour7" };
+    juce::StringArray withEnvironment{ "/usr/bin/env",
+                                       "HOME=" + home.getFullPathName(),
+                                       "XDG_CONFIG_HOME=" + home.getChildFile (".config").getFullPathName(),
+                                       "XDG_CACHE_HOME=" + home.getChildFile (".cache").getFullPathName(),
+                                       "LV2_PATH=" + lv2Folder.getFullPathName(),
+                                       "LD_LIBRARY_PATH=/usr/lib/ardour7" };
     withEnvironment.addArray (command);
 
     ToolRun result;
     juce::ChildProcess process;
 
-    if (! process.start (withEnvironment))
+    if (!process.start (withEnvironment))
     {
         result.output = "cannot start " + command[0];
         return result;

@@ -62,7 +62,9 @@ juce::String placeAudioOnTracks (const juce::File& sessionFolder, const juce::St
     if (session == nullptr)
         return "cannot read " + sessionFile.getFullPathName();
 
-    const auto audioFolder = sessionFolder.getChildFile ("interchange").getChildFile (sessionFolder.getFileName()).getChildFile ("audiofiles");
+    const auto audioFolder = sessionFolder.getChildFile ("interchange")
+                                 .getChildFile (sessionFolder.getFileName())
+                                 .getChildFile ("audiofiles");
     audioFolder.createDirectory();
 
     auto nextId = session->getStringAttribute ("id-counter").getLargeIntValue() + 1;
@@ -72,12 +74,13 @@ juce::String placeAudioOnTracks (const juce::File& sessionFolder, const juce::St
     for (const auto& item : audio)
     {
         auto* route = routeNamed (*session, item.track);
-        auto* playlist = route != nullptr ? playlistWithId (*session, route->getStringAttribute ("audio-playlist")) : nullptr;
+        auto* playlist =
+            route != nullptr ? playlistWithId (*session, route->getStringAttribute ("audio-playlist")) : nullptr;
 
         if (playlist == nullptr)
             return "no playlist for track " + item.track;
 
-        if (! item.file.copyFileTo (audioFolder.getChildFile (item.file.getFileName())))
+        if (!item.file.copyFileTo (audioFolder.getChildFile (item.file.getFileName())))
             return "cannot copy " + item.file.getFullPathName();
 
         juce::StringArray sources;
@@ -112,7 +115,7 @@ juce::String placeAudioOnTracks (const juce::File& sessionFolder, const juce::St
     // Written next to the session and renamed over it, as the DAW does.
     const juce::TemporaryFile temporary (sessionFile);
 
-    if (! session->writeTo (temporary.getFile()) || ! temporary.overwriteTargetFileWithTemporary())
+    if (!session->writeTo (temporary.getFile()) || !temporary.overwriteTargetFileWithTemporary())
         return "cannot write " + sessionFile.getFullPathName();
 
     return {};

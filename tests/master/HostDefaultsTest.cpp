@@ -19,7 +19,8 @@ TEST (HostDefaults, OneRowPerHost)
         HostLatencyRecord expected;
     };
 
-    const auto host = [] (HostKind kind, PluginWrapper wrapper, std::vector<int> cards, bool dsp, short engine) {
+    const auto host = [] (HostKind kind, PluginWrapper wrapper, std::vector<int> cards, bool dsp, short engine)
+    {
         FakeHostEnvironment environment;
         environment.host = kind;
         environment.wrapper = wrapper;
@@ -33,22 +34,42 @@ TEST (HostDefaults, OneRowPerHost)
         { "Logic, nothing stored", host (HostKind::logic, PluginWrapper::vst, {}, false, 0), 0.5, { 0.5, 0.1, true } },
         { "Logic, 300 ms stored", host (HostKind::logic, PluginWrapper::aax, {}, false, 0), 0.3, { 0.3, 0.1, true } },
         { "Pro Tools VST", host (HostKind::proTools, PluginWrapper::vst, {}, false, 0), 0, { 0.15, 0.075, true } },
-        { "Pro Tools AAX on DSP hardware", host (HostKind::proTools, PluginWrapper::aax, { 26 }, true, 0), 0, { 0.15, 0.075, true } },
-        { "RTAS, new engine", host (HostKind::proTools, PluginWrapper::rtas, { 3, 7 }, false, 2560), 0, { 0.15, 0.075, true } },
-        { "RTAS, old engine", host (HostKind::proTools, PluginWrapper::rtas, {}, false, 2559), 0, { 0.15, 0.075, false } },
-        { "RTAS, engine reads negative", host (HostKind::proTools, PluginWrapper::rtas, {}, false, -5), 0, { 0.15, 0.075, false } },
-        { "RTAS, DSP card", host (HostKind::proTools, PluginWrapper::rtas, { 5, 31 }, false, 4000), 0, { 0.15, 0.075, false } },
-        { "RTAS, accelerated DSP", host (HostKind::proTools, PluginWrapper::rtas, {}, true, 4000), 0, { 0.15, 0.075, false } },
+        { "Pro Tools AAX on DSP hardware",
+          host (HostKind::proTools, PluginWrapper::aax, { 26 }, true, 0),
+          0,
+          { 0.15, 0.075, true } },
+        { "RTAS, new engine",
+          host (HostKind::proTools, PluginWrapper::rtas, { 3, 7 }, false, 2560),
+          0,
+          { 0.15, 0.075, true } },
+        { "RTAS, old engine",
+          host (HostKind::proTools, PluginWrapper::rtas, {}, false, 2559),
+          0,
+          { 0.15, 0.075, false } },
+        { "RTAS, engine reads negative",
+          host (HostKind::proTools, PluginWrapper::rtas, {}, false, -5),
+          0,
+          { 0.15, 0.075, false } },
+        { "RTAS, DSP card",
+          host (HostKind::proTools, PluginWrapper::rtas, { 5, 31 }, false, 4000),
+          0,
+          { 0.15, 0.075, false } },
+        { "RTAS, accelerated DSP",
+          host (HostKind::proTools, PluginWrapper::rtas, {}, true, 4000),
+          0,
+          { 0.15, 0.075, false } },
         { "any other host", host (HostKind::other, PluginWrapper::other, {}, false, 0), 0, { 0.2, 0.075, true } },
     };
 
     for (const auto& row : rows)
     {
         bool settingsRead = false;
-        const auto record = loadHostLatencyRecord (row.host, row.host.wrapper, [&] {
-            settingsRead = true;
-            return row.storedLogicLookahead;
-        });
+        const auto record = loadHostLatencyRecord (row.host, row.host.wrapper,
+                                                   [&]
+                                                   {
+                                                       settingsRead = true;
+                                                       return row.storedLogicLookahead;
+                                                   });
 
         EXPECT_EQ (record.lookaheadSeconds, row.expected.lookaheadSeconds) << row.what;
         EXPECT_EQ (record.marginSeconds, row.expected.marginSeconds) << row.what;
@@ -65,7 +86,7 @@ TEST (HostDefaults, NewInstancesTakeTheirHostsLookahead)
         double lookaheadMs;
     };
 
-    for (const auto& row : { Row { HostKind::other, 200 }, Row { HostKind::proTools, 150 }, Row { HostKind::logic, 500 } })
+    for (const auto& row : { Row{ HostKind::other, 200 }, Row{ HostKind::proTools, 150 }, Row{ HostKind::logic, 500 } })
     {
         Testing::FakeHostEnvironment environment;
         environment.host = row.host;
@@ -110,7 +131,8 @@ TEST (HostDefaults, MonoOnlyWhereTheHostPassesWhatItAskedFor)
         Testing::enterHost (environment);
         TavoAudioProcessor processor;
 
-        const auto layout = [] (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out) {
+        const auto layout = [] (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
+        {
             juce::AudioProcessor::BusesLayout buses;
             buses.inputBuses.add (in);
             buses.outputBuses.add (out);
@@ -118,10 +140,11 @@ TEST (HostDefaults, MonoOnlyWhereTheHostPassesWhatItAskedFor)
         };
         const auto mono = juce::AudioChannelSet::mono(), stereo = juce::AudioChannelSet::stereo();
 
-        EXPECT_EQ (processor.checkBusesLayoutSupported (layout (mono, mono)), ! passesDefaultChannels);
+        EXPECT_EQ (processor.checkBusesLayoutSupported (layout (mono, mono)), !passesDefaultChannels);
         EXPECT_TRUE (processor.checkBusesLayoutSupported (layout (stereo, stereo)));
         EXPECT_FALSE (processor.checkBusesLayoutSupported (layout (mono, stereo)));
-        EXPECT_FALSE (processor.checkBusesLayoutSupported (layout (juce::AudioChannelSet::createLCR(), juce::AudioChannelSet::createLCR())));
+        EXPECT_FALSE (processor.checkBusesLayoutSupported (
+            layout (juce::AudioChannelSet::createLCR(), juce::AudioChannelSet::createLCR())));
     }
 }
 } // namespace Tavo

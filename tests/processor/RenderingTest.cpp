@@ -34,7 +34,8 @@ namespace
             {
                 for (int c = 0; c < numChannels; ++c)
                     for (int i = 0; i < blockSize; ++i)
-                        player.buffer.setSample (c, i, offset + size_t (i) < input.size() ? input[offset + size_t (i)] : 0.0f);
+                        player.buffer.setSample (
+                            c, i, offset + size_t (i) < input.size() ? input[offset + size_t (i)] : 0.0f);
 
                 const auto& out = player.play();
                 output.insert (output.end(), out.getReadPointer (0), out.getReadPointer (0) + blockSize);
@@ -76,8 +77,8 @@ TEST_F (Rendering, DelayConfigurationFollowsRateAndLookahead)
         int L, D, N;
     };
 
-    for (const auto& c : { Case { 44100, 200, 8820, 661, 8159 }, Case { 44100, 150, 6615, 661, 5954 },
-                           Case { 48000, 500, 24000, 720, 23280 } })
+    for (const auto& c : { Case{ 44100, 200, 8820, 661, 8159 }, Case{ 44100, 150, 6615, 661, 5954 },
+                           Case{ 48000, 500, 24000, 720, 23280 } })
     {
         TavoAudioProcessor processor;
         processor.editModel ([&] (Model& m) { m.mutable_global_config()->set_lookahead_buffer_ms (c.lookaheadMs); });
@@ -148,7 +149,7 @@ TEST_F (Rendering, TheGlobalSwitchAndHostBypassGlideBackToTheDelayedInput)
         processor.prepareToPlay (48000.0, 512);
         processor.phaseResults.publish (0, 2.0f, 2.0f);
 
-        if (! viaBypass)
+        if (!viaBypass)
             processor.getParameters()[0]->setValue (0.0f);
 
         Testing::BlockPlayer player (processor, 1, 512);
@@ -157,7 +158,8 @@ TEST_F (Rendering, TheGlobalSwitchAndHostBypassGlideBackToTheDelayedInput)
 
         for (size_t offset = 0; offset < input.size(); offset += 512)
         {
-            std::copy (input.begin() + long (offset), input.begin() + long (offset) + 512, player.buffer.getWritePointer (0));
+            std::copy (input.begin() + long (offset), input.begin() + long (offset) + 512,
+                       player.buffer.getWritePointer (0));
             const auto& out = player.play (viaBypass);
             output.insert (output.end(), out.getReadPointer (0), out.getReadPointer (0) + 512);
         }
@@ -204,13 +206,15 @@ TEST_F (Rendering, GainsApplyInDecibelsAndVeryLowGainIsSilence)
         float linear;
     };
 
-    for (const auto& c : { Case { -20, -20, 0.01f }, Case { 6, 0, 1.9952623f }, Case { -60, -40, 0.0f } })
+    for (const auto& c : { Case{ -20, -20, 0.01f }, Case{ 6, 0, 1.9952623f }, Case{ -60, -40, 0.0f } })
     {
         TavoAudioProcessor processor;
-        processor.editModel ([&] (Model& m) {
-            activeSet (m).set_gain (c.trackGain); // foreign state may lie outside the parameter range
-            activeSet (m).mutable_group_params()->set_gain (c.groupGain);
-        });
+        processor.editModel (
+            [&] (Model& m)
+            {
+                activeSet (m).set_gain (c.trackGain); // foreign state may lie outside the parameter range
+                activeSet (m).mutable_group_params()->set_gain (c.groupGain);
+            });
         processor.prepareToPlay (44100.0, 512);
 
         const auto input = noise (12000, 3);

@@ -50,7 +50,7 @@ inline bool dispatchUntil (const std::function<bool()>& condition, int timeoutMs
 {
     const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
 
-    while (! condition())
+    while (!condition())
     {
         if (juce::Time::getMillisecondCounter() > end)
             return false;

@@ -7,6 +7,9 @@ tavo.start_engine ()
 local session = load_session (a[1], a[2])
 if session == nil then tavo.fail ("cannot load " .. a[1]) end
 
+-- As a user would: the instances have taken in their saved states first.
+tavo.settle ()
+
 for i = 3, #a do
 	local track_name, what = a[i]:match ("^(.-):(.+)$")
 	local route, proc = tavo.instance (session, track_name)
@@ -27,6 +30,6 @@ for i = 3, #a do
 	end
 end
 
-ARDOUR.LuaAPI.wait_for_process_callback (20, 4000)
+tavo.settle ()
 session:save_state ("", false, false, false, false, false)
 os.exit (0)

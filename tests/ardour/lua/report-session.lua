@@ -1,20 +1,17 @@
 -- report-session.lua <folder> <name>
--- Prints every instance's latency and parameters as the host sees them.
+-- Prints every instance's latency and its track's, as the host sees them.
 dofile (debug.getinfo (1, "S").source:sub (2):match ("(.*/)") .. "tavo.lua")
 local a = tavo.args ()
 
 tavo.start_engine ()
 local session = load_session (a[1], a[2])
 if session == nil then tavo.fail ("cannot load " .. a[1]) end
-ARDOUR.LuaAPI.wait_for_process_callback (20, 4000)
+tavo.settle ()
 
 for route in session:get_tracks ():iter () do
 	local proc = route:nth_plugin (0)
 	if not proc:isnil () then
 		print ("LATENCY " .. route:name () .. " " .. proc:signal_latency () .. " " .. route:signal_latency ())
-		for key, control in pairs (tavo.controls (proc)) do
-			print ("PARAM " .. route:name () .. " " .. key .. " " .. string.format ("%.6f", control:get_value ()))
-		end
 	end
 end
 os.exit (0)

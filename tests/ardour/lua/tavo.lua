@@ -48,6 +48,13 @@ function tavo.instance (session, track_name)
 	return route, proc
 end
 
+-- Lets the engine run long enough for every instance to take in what the
+-- others share (the analysis master passes every few tens of milliseconds).
+function tavo.settle ()
+	ARDOUR.LuaAPI.wait_for_process_callback (50, 5000)
+	ARDOUR.LuaAPI.usleep (1500000)
+end
+
 -- Arguments after the script name, as a list.
 function tavo.args ()
 	local list = {}

@@ -38,9 +38,9 @@ private:
     friend struct AllpassLanes;
 
     int numSections = 0;
-    std::array<float, maxSections> coefficient {};
-    std::array<float, maxSections> previousInput {};
-    std::array<float, maxSections> previousOutput {};
+    std::array<float, maxSections> coefficient{};
+    std::array<float, maxSections> previousInput{};
+    std::array<float, maxSections> previousOutput{};
 };
 
 } // namespace Tavo

@@ -15,12 +15,12 @@ class CaptureRing
 public:
     static constexpr std::uint32_t capacity = 1u << 19;
 
-    CaptureRing() : samples (capacity, 0.0f) {}
-
-    static std::uint32_t indexOf (std::int32_t position)
+    CaptureRing()
+        : samples (capacity, 0.0f)
     {
-        return static_cast<std::uint32_t> (position) % capacity;
     }
+
+    static std::uint32_t indexOf (std::int32_t position) { return static_cast<std::uint32_t> (position) % capacity; }
 
     float at (std::int32_t position) const { return samples[indexOf (position)]; }
 

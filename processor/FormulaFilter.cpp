@@ -56,9 +56,8 @@ std::complex<double> FormulaFilter::frequencyResponse (double omega) const
     const auto den = evaluate (formula.getDenominator());
     const double nan = std::numeric_limits<double>::quiet_NaN();
 
-    if (! std::isfinite (num.real()) || ! std::isfinite (num.imag())
-        || ! std::isfinite (den.real()) || ! std::isfinite (den.imag())
-        || (den.real() == 0.0 && den.imag() == 0.0))
+    if (!std::isfinite (num.real()) || !std::isfinite (num.imag()) || !std::isfinite (den.real())
+        || !std::isfinite (den.imag()) || (den.real() == 0.0 && den.imag() == 0.0))
         return { nan, nan };
 
     // Scaled division, so that large or small parts do not overflow.
@@ -66,14 +65,12 @@ std::complex<double> FormulaFilter::frequencyResponse (double omega) const
     {
         const double ratio = den.imag() / den.real();
         const double scale = den.real() + den.imag() * ratio;
-        return { (num.real() + num.imag() * ratio) / scale,
-                 (num.imag() - num.real() * ratio) / scale };
+        return { (num.real() + num.imag() * ratio) / scale, (num.imag() - num.real() * ratio) / scale };
     }
 
     const double ratio = den.real() / den.imag();
     const double scale = den.real() * ratio + den.imag();
-    return { (num.real() * ratio + num.imag()) / scale,
-             (num.imag() * ratio - num.real()) / scale };
+    return { (num.real() * ratio + num.imag()) / scale, (num.imag() * ratio - num.real()) / scale };
 }
 
 std::unique_ptr<StructuredFilter::Processor> FormulaFilter::createProcessor() const
@@ -180,8 +177,7 @@ double FormulaFilter::Processor::History::ago (std::size_t samplesAgo) const
         return 0.0;
 
     const std::size_t newest = writePos == 0 ? values.size() - 1 : writePos - 1;
-    return newest >= samplesAgo ? values[newest - samplesAgo]
-                                : values[newest + values.size() - samplesAgo];
+    return newest >= samplesAgo ? values[newest - samplesAgo] : values[newest + values.size() - samplesAgo];
 }
 
 void FormulaFilter::Processor::History::clear()

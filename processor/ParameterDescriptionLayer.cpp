@@ -16,7 +16,7 @@ namespace
         float hi;
     };
 
-    SingleRange rangeOf (const ParameterInfo& info)
+    SingleRange rangeOf (const ParameterRange& info)
     {
         if (info.scaling == ParamScaling::LOGARITHMIC)
             return { static_cast<float> (std::log (info.minimum)), static_cast<float> (std::log (info.maximum)) };
@@ -27,7 +27,7 @@ namespace
 
 float ParameterDescriptionLayer::valueFromNormalised (int index, float normalised) const
 {
-    const auto info = getParameterInfo (index);
+    const auto info = getParameterRange (index);
     const auto [lo, hi] = rangeOf (info);
     auto value = static_cast<float> (double (lo) + (double (hi) - double (lo)) * double (normalised));
 
@@ -39,7 +39,7 @@ float ParameterDescriptionLayer::valueFromNormalised (int index, float normalise
 
 float ParameterDescriptionLayer::normalisedFromValue (int index, float value) const
 {
-    const auto info = getParameterInfo (index);
+    const auto info = getParameterRange (index);
     const auto [lo, hi] = rangeOf (info);
 
     if (info.scaling == ParamScaling::LOGARITHMIC)
@@ -88,9 +88,10 @@ double leadingDecimalNumber (const juce::String& text)
     while (std::isdigit (static_cast<unsigned char> (*p)))
         ++p;
 
-    const bool hasDigits = std::any_of (digitsStart, p, [] (char c) { return std::isdigit (static_cast<unsigned char> (c)); });
+    const bool hasDigits =
+        std::any_of (digitsStart, p, [] (char c) { return std::isdigit (static_cast<unsigned char> (c)); });
 
-    if (! hasDigits)
+    if (!hasDigits)
         return 0.0;
 
     if (*p == 'e' || *p == 'E')

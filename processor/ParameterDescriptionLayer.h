@@ -8,6 +8,15 @@
 
 namespace Tavo
 {
+/** The range and scaling of one parameter: all that converting its values
+    needs, and nothing that allocates, so the audio thread may ask for it. */
+struct ParameterRange
+{
+    float minimum = 0.0f;
+    float maximum = 0.0f;
+    ParamScaling scaling = ParamScaling::LINEAR;
+};
+
 /** What getParameterInfo reports of one parameter. */
 struct ParameterInfo
 {
@@ -28,8 +37,11 @@ class ParameterDescriptionLayer : public juce::AudioProcessor
 public:
     using juce::AudioProcessor::AudioProcessor;
 
-    /** Any thread. */
+    /** Any thread but the audio thread: the name is a string. */
     virtual ParameterInfo getParameterInfo (int index) const = 0;
+
+    /** Any thread; allocates nothing. */
+    virtual ParameterRange getParameterRange (int index) const = 0;
 
     /** Any thread; takes the model lock briefly. */
     virtual float getParameterValue (int index) = 0;

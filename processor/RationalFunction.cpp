@@ -42,7 +42,7 @@ Polynomial operator+ (const Polynomial& a, const Polynomial& b)
     // exponents are added, and a zero sum stays a term.
     while (x != a.end() || y != b.end())
     {
-        Polynomial::Term next {};
+        Polynomial::Term next{};
 
         if (y == b.end() || (x != a.end() && x->exponent < y->exponent))
         {
@@ -59,7 +59,7 @@ Polynomial operator+ (const Polynomial& a, const Polynomial& b)
             ++y;
         }
 
-        if (! sum.append (next))
+        if (!sum.append (next))
             break;
     }
 
@@ -97,7 +97,8 @@ RationalFunction::RationalFunction()
 }
 
 RationalFunction::RationalFunction (const Polynomial& num, const Polynomial& den)
-    : numerator (num), denominator (den)
+    : numerator (num)
+    , denominator (den)
 {
 }
 
@@ -108,14 +109,12 @@ RationalFunction RationalFunction::constant (double value)
 
 RationalFunction RationalFunction::difference()
 {
-    return { Polynomial::monomial (1.0, 0) + Polynomial::monomial (-1.0, 1),
-             Polynomial::monomial (1.0, 0) };
+    return { Polynomial::monomial (1.0, 0) + Polynomial::monomial (-1.0, 1), Polynomial::monomial (1.0, 0) };
 }
 
 RationalFunction operator+ (const RationalFunction& a, const RationalFunction& b)
 {
-    return { a.numerator * b.denominator + a.denominator * b.numerator,
-             a.denominator * b.denominator };
+    return { a.numerator * b.denominator + a.denominator * b.numerator, a.denominator * b.denominator };
 }
 
 RationalFunction operator* (const RationalFunction& a, const RationalFunction& b)

@@ -55,7 +55,7 @@ public:
         /** Appends a term above all present ones; returns false when full. */
         bool append (Term term);
 
-        std::array<Term, maxTerms> terms {};
+        std::array<Term, maxTerms> terms{};
         int numTerms = 0;
     };
 

@@ -10,13 +10,13 @@ namespace Tavo
     never waits. */
 struct RenderSettings
 {
-    std::atomic<float> gainDecibels { 0.0f }; // track gain plus group gain
-    std::atomic<bool> enabled { true };
-    std::atomic<bool> lowFrequencyFocus { false };
-    std::atomic<double> lookaheadMilliseconds { 200.0 }; // already clamped to its range
+    std::atomic<float> gainDecibels{ 0.0f }; // track gain plus group gain
+    std::atomic<bool> enabled{ true };
+    std::atomic<bool> lowFrequencyFocus{ false };
+    std::atomic<double> lookaheadMilliseconds{ 200.0 }; // already clamped to its range
 
     // The editor's view switches, which the master's band analysis reads.
-    std::atomic<bool> frequencyView { false };
-    std::atomic<bool> groupView { false };
+    std::atomic<bool> frequencyView{ false };
+    std::atomic<bool> groupView{ false };
 };
 } // namespace Tavo

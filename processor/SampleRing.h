@@ -64,7 +64,7 @@ public:
             return wrapped ? samples[static_cast<std::size_t> (pos + offset + size)] : 0.0f;
         }
 
-        if (! wrapped || offset >= size)
+        if (!wrapped || offset >= size)
             return 0.0f;
 
         const auto index = pos + offset;

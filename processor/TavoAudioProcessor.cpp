@@ -69,6 +69,12 @@ ParameterInfo TavoAudioProcessor::getParameterInfo (int index) const
     };
 }
 
+ParameterRange TavoAudioProcessor::getParameterRange (int index) const
+{
+    const auto& entry = paramTable.entry (index);
+    return { static_cast<float> (entry.minimum), static_cast<float> (entry.maximum), entry.scaling };
+}
+
 float TavoAudioProcessor::getParameterValue (int index)
 {
     const juce::ScopedLock lock (modelLock);

@@ -37,6 +37,7 @@ public:
     //==============================================================================
     // Parameter-description layer
     ParameterInfo getParameterInfo (int index) const override;
+    ParameterRange getParameterRange (int index) const override;
     float getParameterValue (int index) override;
     void setParameterValue (int index, float value) override;
 

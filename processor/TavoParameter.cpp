@@ -2,11 +2,12 @@
 
 namespace Tavo
 {
-TavoParameter::TavoParameter (ParameterDescriptionLayer& ownerIn, int indexIn, const juce::String& identifier, float normalisedDefaultIn)
-    : juce::AudioProcessorParameterWithID (juce::ParameterID { identifier, 1 }, ownerIn.getParameterInfo (indexIn).name),
-      owner (ownerIn),
-      index (indexIn),
-      normalisedDefault (normalisedDefaultIn)
+TavoParameter::TavoParameter (ParameterDescriptionLayer& ownerIn, int indexIn, const juce::String& identifier,
+                              float normalisedDefaultIn)
+    : juce::AudioProcessorParameterWithID (juce::ParameterID{ identifier, 1 }, ownerIn.getParameterInfo (indexIn).name)
+    , owner (ownerIn)
+    , index (indexIn)
+    , normalisedDefault (normalisedDefaultIn)
 {
 }
 
@@ -37,7 +38,7 @@ float TavoParameter::getValueForText (const juce::String& text) const
 
 bool TavoParameter::isBoolean() const
 {
-    return owner.getParameterInfo (index).scaling == ParamScaling::TOGGLE;
+    return owner.getParameterRange (index).scaling == ParamScaling::TOGGLE;
 }
 
 bool TavoParameter::isDiscrete() const
@@ -47,7 +48,7 @@ bool TavoParameter::isDiscrete() const
 
 int TavoParameter::getNumSteps() const
 {
-    const auto info = owner.getParameterInfo (index);
+    const auto info = owner.getParameterRange (index);
     return info.scaling == ParamScaling::TOGGLE ? 2 : juce::AudioProcessor::getDefaultNumParameterSteps();
 }
 } // namespace Tavo

@@ -13,7 +13,8 @@ class TavoParameter final : public juce::AudioProcessorParameterWithID
 {
 public:
     /** The identifier hosts store with automation; never rename one. */
-    TavoParameter (ParameterDescriptionLayer& owner, int index, const juce::String& identifier, float normalisedDefault);
+    TavoParameter (ParameterDescriptionLayer& owner, int index, const juce::String& identifier,
+                   float normalisedDefault);
 
     float getValue() const override;
     void setValue (float newValue) override;

@@ -1,10 +1,13 @@
+#include "bundles/HeapCounter.h"
 #include "host/PluginIdentity.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace Tavo
 {
@@ -26,15 +29,14 @@ namespace
     std::vector<Bundle> bundles()
     {
         return {
-            { "LV2",
-              [] { return std::make_unique<juce::LV2PluginFormat>(); },
-              [] (juce::AudioPluginFormat& format) {
+            { "LV2", [] { return std::make_unique<juce::LV2PluginFormat>(); },
+              [] (juce::AudioPluginFormat& format)
+              {
                   const juce::FileSearchPath path (juce::File (TAVO_LV2_BUNDLE).getParentDirectory().getFullPathName());
                   format.searchPathsForPlugins (path, true, false);
                   return juce::String (PluginIdentity::lv2Uri);
               } },
-            { "VST3",
-              [] { return std::make_unique<juce::VST3PluginFormat>(); },
+            { "VST3", [] { return std::make_unique<juce::VST3PluginFormat>(); },
               [] (juce::AudioPluginFormat&) { return vst3Bundle().getFullPathName(); } },
         };
     }
@@ -54,8 +56,9 @@ namespace
         return format->createInstanceFromDescription (*found[0], rate, blockSize, error);
     }
 
-    const char* parameterNames[] = { "Global Enabled", "Global Low Freq Focus", "Group", "Group Enable Mode",
-                                     "Group Gain", "Gain", "Weight" };
+    const char* parameterNames[] = {
+        "Global Enabled", "Global Low Freq Focus", "Group", "Group Enable Mode", "Group Gain", "Gain", "Weight"
+    };
 } // namespace
 
 // One format per process: both builds register the same schemas with the
@@ -125,6 +128,18 @@ TEST_P (PluginBundles, AHostFindsOpensAndRunsTheBuild)
                     ASSERT_TRUE (std::isfinite (buffer.getSample (c, i)));
         }
 
+        // The lookahead of any other host, 200 ms, reported from the message
+        // thread, and a second of tail.
+        const auto end = juce::Time::getMillisecondCounter() + 2000;
+
+        while (instance->getLatencySamples() != 9600 && juce::Time::getMillisecondCounter() < end)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+        EXPECT_EQ (instance->getLatencySamples(), 9600);
+
+        if (bundle.what == std::string ("VST3")) // LV2 has no tail to report
+            EXPECT_EQ (instance->getTailLengthSeconds(), 1.0);
+
         instance->releaseResources();
     }
 }
@@ -134,10 +149,14 @@ namespace Tavo
 {
 namespace
 {
-    bool isClean (float sample) { return std::isfinite (sample) && (sample == 0.0f || std::abs (sample) >= std::numeric_limits<float>::min()); }
+    bool isClean (float sample)
+    {
+        return std::isfinite (sample) && (sample == 0.0f || std::abs (sample) >= std::numeric_limits<float>::min());
+    }
 
     /** Plays noise blocks through an instance and checks every output sample. */
-    ::testing::AssertionResult playsCleanly (juce::AudioPluginInstance& instance, int blockSize, int blocks, juce::Random& random)
+    ::testing::AssertionResult playsCleanly (juce::AudioPluginInstance& instance, int blockSize, int blocks,
+                                             juce::Random& random)
     {
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
@@ -152,9 +171,9 @@ namespace
 
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < blockSize; ++i)
-                    if (! isClean (buffer.getSample (c, i)))
-                        return ::testing::AssertionFailure() << "sample " << buffer.getSample (c, i) << " in block " << b
-                                                             << " of " << blockSize;
+                    if (!isClean (buffer.getSample (c, i)))
+                        return ::testing::AssertionFailure()
+                               << "sample " << buffer.getSample (c, i) << " in block " << b << " of " << blockSize;
         }
 
         return ::testing::AssertionSuccess();
@@ -245,12 +264,12 @@ TEST_P (PluginBundles, ParameterTextsTurnBackIntoTheirValues)
 
     for (auto* parameter : instance->getParameters())
     {
-        if (! juce::StringArray (parameterNames, 7).contains (parameter->getName (100)))
+        if (!juce::StringArray (parameterNames, 7).contains (parameter->getName (100)))
             continue; // a bypass switch the wrapper adds
 
         // Switches know only on and off.
-        const auto values = parameter->isBoolean() ? std::vector<float> { 0.0f, 1.0f }
-                                                   : std::vector<float> { 0.0f, 0.25f, 0.5f, 1.0f };
+        const auto values =
+            parameter->isBoolean() ? std::vector<float>{ 0.0f, 1.0f } : std::vector<float>{ 0.0f, 0.25f, 0.5f, 1.0f };
 
         for (const auto x : values)
         {
@@ -290,7 +309,8 @@ TEST (PluginMetadata, TheLv2DescriptionNamesClassLicenceAndMaker)
 {
     const auto ttl = juce::File (TAVO_LV2_BUNDLE).getChildFile ("dsp.ttl").loadFileAsString();
 
-    for (const auto* expected : { "lv2:UtilityPlugin", "doap:license", "foaf:mbox <mailto:", "foaf:homepage <https://" })
+    for (const auto* expected :
+         { "lv2:UtilityPlugin", "doap:license", "foaf:mbox <mailto:", "foaf:homepage <https://" })
         EXPECT_TRUE (ttl.contains (expected)) << expected;
 }
 } // namespace Tavo
@@ -313,7 +333,7 @@ TEST (PluginMetadata, BinariesExportTheirEntryPointsOnly)
     for (const auto& binary : binaries)
     {
         juce::ChildProcess nm;
-        ASSERT_TRUE (nm.start (juce::StringArray { "nm", "-D", "--defined-only", binary.file.getFullPathName() }));
+        ASSERT_TRUE (nm.start (juce::StringArray{ "nm", "-D", "--defined-only", binary.file.getFullPathName() }));
         const auto output = nm.readAllProcessOutput();
         juce::StringArray exported;
 
@@ -326,5 +346,88 @@ TEST (PluginMetadata, BinariesExportTheirEntryPointsOnly)
         expected.sort (false);
         EXPECT_EQ (exported, expected) << binary.file.getFileName() << ":\n" << output;
     }
+}
+} // namespace Tavo
+
+namespace Tavo
+{
+TEST_P (PluginBundles, AutomationOnTheAudioThreadRacesWritesFromTheMessageThreadWithoutAllocating)
+{
+    auto instance = loadInstance (GetParam(), 48000.0, 512);
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000.0, 512);
+
+    // The first blocks may set up channel state, and the first write to a
+    // parameter may create its part of the model.
+    const auto& parameters = instance->getParameters();
+
+    for (auto* parameter : parameters)
+        parameter->setValueNotifyingHost (parameter->getValue());
+
+    juce::Random random (11);
+    ASSERT_TRUE (playsCleanly (*instance, 512, 20, random));
+    const auto saved = stateOf (*instance);
+
+    // The host's audio thread plays and automates every parameter while its
+    // message thread (this one) writes them and loads state.
+    std::atomic<bool> done{ false };
+    std::atomic<std::size_t> allocations{ 0 };
+    std::atomic<bool> clean{ true };
+
+    constexpr int warmUpBlocks = 5, blocks = 600;
+
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (2, 512);
+            juce::MidiBuffer midi;
+
+            for (int block = 0; block < blocks; ++block)
+            {
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < 512; ++i)
+                        buffer.setSample (c, i, std::sin (0.003f * float (block * 512 + i)));
+
+                {
+                    // The first blocks on a new thread may set up its storage.
+                    Testing::HeapCounter counter;
+                    parameters[block % parameters.size()]->setValue (float (block % 9) / 8.0f);
+                    instance->processBlock (buffer, midi);
+
+                    if (block >= warmUpBlocks)
+                        allocations += counter.allocations();
+                }
+
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < 512; ++i)
+                        if (!isClean (buffer.getSample (c, i)))
+                            clean = false;
+            }
+
+            done = true;
+        });
+
+    for (int round = 0; !done; ++round)
+    {
+        for (auto* parameter : parameters)
+            parameter->setValueNotifyingHost (float (round % 5) / 4.0f);
+
+        if (round % 10 == 0)
+            instance->setStateInformation (saved.getData(), int (saved.getSize()));
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+    audio.join();
+    EXPECT_TRUE (clean.load());
+
+    // The framework's VST3 wrapper (7.0.5) copies a channel mapping, with its
+    // vector, for every block it hands the plug-in: one allocation a block
+    // that is not the plug-in's own.
+    const auto wrapperAllocations =
+        bundles()[size_t (GetParam())].what == std::string ("VST3") ? blocks - warmUpBlocks : 0;
+
+    if (Testing::HeapCounter::isAvailable())
+        EXPECT_LE (allocations.load(), size_t (wrapperAllocations));
 }
 } // namespace Tavo

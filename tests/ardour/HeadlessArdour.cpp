@@ -92,7 +92,7 @@ ToolRun HeadlessArdour::run (const juce::StringArray& command) const
                                        "HOME=" + home.getFullPathName(),
                                        "XDG_CONFIG_HOME=" + home.getChildFile (".config").getFullPathName(),
                                        "XDG_CACHE_HOME=" + home.getChildFile (".cache").getFullPathName(),
-                                       "LV2_PATH=" + lv2Folder.getFullPathName(),
+                                       "LV2_PATH=" + lv2Folder.getFullPathName() + ":/usr/lib/lv2",
                                        "LD_LIBRARY_PATH=/usr/lib/ardour7" };
     withEnvironment.addArray (command);
 

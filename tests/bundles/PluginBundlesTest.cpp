@@ -312,6 +312,15 @@ TEST (PluginMetadata, TheLv2DescriptionNamesClassLicenceAndMaker)
     for (const auto* expected :
          { "lv2:UtilityPlugin", "doap:license", "foaf:mbox <mailto:", "foaf:homepage <https://" })
         EXPECT_TRUE (ttl.contains (expected)) << expected;
+
+    // As an LV2 host reads it, with the standard's own bundles beside ours.
+    juce::ChildProcess info;
+    const auto path = juce::File (TAVO_LV2_BUNDLE).getParentDirectory().getFullPathName() + ":/usr/lib/lv2";
+    ASSERT_TRUE (
+        info.start (juce::StringArray{ "/usr/bin/env", "LV2_PATH=" + path, "lv2info", PluginIdentity::lv2Uri }));
+    const auto described = info.readAllProcessOutput();
+    EXPECT_TRUE (described.contains ("Utility Plugin")) << described;
+    EXPECT_TRUE (described.contains ("mailto:support@brellic.example")) << described;
 }
 } // namespace Tavo
 

@@ -2,6 +2,7 @@
 #include "ardour/HeadlessArdour.h"
 #include "ardour/SavedStates.h"
 #include "ardour/SessionAudio.h"
+#include "host/PluginIdentity.h"
 #include "model/ModelRules.h"
 #include "model/StateBlock.h"
 #include "support/Signals.h"
@@ -111,8 +112,8 @@ namespace
                 input.audio.copyFrom (int (c), 0, track.channels[c].data(), length);
 
             input.file = folder.getChildFile (juce::String (track.name) + ".wav");
-            inputs.push_back (std::move (input));
             options.tracks.push_back ({ input.file.getFullPathName().toStdString(), {}, {}, {} });
+            inputs.push_back (std::move (input));
         }
 
         const auto result = Align::alignTracks (options, inputs);
@@ -132,8 +133,9 @@ namespace
         const char* pluginId;
     };
 
-    const Format formats[] = { { "LV2", "https://www.brellic.example/plugins/tavo" },
-                               { "VST3", "ABCDEF019182FAEB42726C637269766F" } };
+    // The VST3 class id is the one the framework derives from the maker's and
+    // the plug-in's codes.
+    const Format formats[] = { { "LV2", PluginIdentity::lv2Uri }, { "VST3", "ABCDEF019182FAEB42726C637269766F" } };
 } // namespace
 
 /** The built plug-in on every track of a session in a DAW nobody here wrote,

@@ -15,7 +15,10 @@ namespace Tavo
 {
 namespace
 {
-    std::int64_t now() { return juce::Time::currentTimeMillis(); }
+    std::int64_t now()
+    {
+        return juce::Time::currentTimeMillis();
+    }
 
     // Groups outside the schema's range can only come from foreign state
     // before the load has clamped it; they take part in no group.
@@ -52,14 +55,14 @@ void TavoMaster::registerProcessor (TavoAudioProcessor& processor)
         processor.instanceNumber = registry.nextInstanceNumber++;
     }
 
-    if (! registry.hostRecordLoaded.load())
+    if (!registry.hostRecordLoaded.load())
     {
         const auto host = hostEnvironment();
         const auto record = loadHostLatencyRecord (*host, host->wrapperOf (processor.wrapperType),
                                                    [] { return GlobalSettings::readLogicLookahead(); });
         configuration.setHostRecord (record);
 
-        if (! record.reportByDefault)
+        if (!record.reportByDefault)
             configuration.setReportLatency (false);
 
         registry.hostRecordLoaded.store (true);
@@ -68,7 +71,7 @@ void TavoMaster::registerProcessor (TavoAudioProcessor& processor)
     // Each start of the thread begins a new run of the schedule; it is set up
     // here, before the thread exists, so that no offline render can read the
     // previous run's analysis position in between.
-    if (automaticThread.load() && ! isThreadRunning())
+    if (automaticThread.load() && !isThreadRunning())
     {
         beginRun();
         startThread();
@@ -130,7 +133,7 @@ void TavoMaster::run()
     if (wait (200) && threadShouldExit())
         return;
 
-    while (! threadShouldExit())
+    while (!threadShouldExit())
     {
         runOnePass();
         wait (1);
@@ -161,7 +164,7 @@ void TavoMaster::runOnePass()
 
     if (analysisPosition.load() == before)
         lastIdleTime.store (t);
-    else if (t - lastIdleTime.load() >= 500 && ! stalled)
+    else if (t - lastIdleTime.load() >= 500 && !stalled)
         lastOverloadTime.store (t);
 }
 
@@ -190,7 +193,7 @@ bool TavoMaster::waitForAnalysisBefore (std::int32_t position, int patienceMs)
     // Positions compare as a difference, so the 32-bit timeline may wrap.
     while (static_cast<std::int32_t> (static_cast<std::uint32_t> (position) - static_cast<std::uint32_t> (last)) > 0)
     {
-        if (! isThreadRunning() || juce::Time::getMillisecondCounter() - lastMove > juce::uint32 (patienceMs))
+        if (!isThreadRunning() || juce::Time::getMillisecondCounter() - lastMove > juce::uint32 (patienceMs))
             return false;
 
         juce::Thread::sleep (1);
@@ -213,7 +216,7 @@ void TavoMaster::step()
     if (processors.empty())
         groupTable.resize (1);
 
-    if (! updateCheckRequested && ! processors.empty())
+    if (!updateCheckRequested && !processors.empty())
     {
         CheckUpdatesThread::getInstance().startUpdateCheck();
         updateCheckRequested = true;
@@ -232,11 +235,12 @@ void TavoMaster::step()
     editorsOpen.store (openEditors);
     configuration.fillLookaheadFromRecord();
 
-    hopSize = std::max (1, static_cast<int> (std::floor (static_cast<float> (0.05f * static_cast<float> (sampleRate)) + 0.5f)));
+    hopSize = std::max (
+        1, static_cast<int> (std::floor (static_cast<float> (0.05f * static_cast<float> (sampleRate)) + 0.5f)));
 
     resynchronise();
 
-    if (! isReady())
+    if (!isReady())
         return;
 
     for (auto* processor : processors)
@@ -271,7 +275,6 @@ void TavoMaster::exchangeParameters (TavoAudioProcessor& processor)
 {
     GlobalConfig local;
     bool changed = false;
-    bool ownsGroup = false;
 
     {
         const juce::ScopedLock modelLock (processor.modelLock);
@@ -281,53 +284,76 @@ void TavoMaster::exchangeParameters (TavoAudioProcessor& processor)
         changed = loaded || processor.paramsChanged.load() != 0;
 
         const auto group = active.group();
+        const bool inGroup = group > 0 && group <= maxGroup;
+        bool ownsGroup = false;
 
-        if (group > 0 && group <= maxGroup)
+        if (inGroup)
         {
             growGroupTable (group);
             ownsGroup = loaded || (changed && group == processor.lastSeenSet.group());
+        }
 
-            if (! changed)
-                active.mutable_group_params()->MergeFrom (groupTable[static_cast<size_t> (group)]);
+        if (changed)
+        {
+            // What the instance set itself since the last exchange becomes
+            // shared; a loaded state sets all it holds. Values it merely still
+            // shows do not undo what another instance set meanwhile (a host
+            // automating one track's gain must not revert a switch the user
+            // just set on another).
+            GlobalParams ownGlobals (active.global_params());
+            GroupParams ownGroup (active.group_params());
+
+            if (!loaded)
+            {
+                keepOnlyChangedFields (ownGlobals, processor.sharedShown.global_params());
+                keepOnlyChangedFields (ownGroup, processor.sharedShown.group_params());
+            }
+
+            globalParams.MergeFrom (ownGlobals);
+
+            if (ownsGroup)
+                groupTable[static_cast<size_t> (group)].MergeFrom (ownGroup);
+
+            processor.paramsChanged.exchange (0);
         }
 
         if (loaded)
             processor.stateLoaded.exchange (0);
 
+        // Every instance shows the shared values, a changed one too; one that
+        // has just joined a group takes its group's values at the next exchange.
+        active.mutable_global_params()->MergeFrom (globalParams);
+
+        if (inGroup && (!changed || ownsGroup))
+            active.mutable_group_params()->MergeFrom (groupTable[static_cast<size_t> (group)]);
+
+        if (!changed)
+            model.mutable_global_config()->MergeFrom (configuration.config());
+
         if (changed)
         {
-            processor.paramsChanged.exchange (0);
             processor.lastSeenSet.Clear();
             processor.lastSeenSet.MergeFrom (active);
             processor.lastSeenSet.DiscardUnknownFields();
         }
-        else
-        {
-            active.mutable_global_params()->MergeFrom (globalParams);
-            model.mutable_global_config()->MergeFrom (configuration.config());
-        }
+
+        processor.sharedShown.Clear();
+        processor.sharedShown.mutable_global_params()->CopyFrom (active.global_params());
+        processor.sharedShown.mutable_group_params()->CopyFrom (active.group_params());
 
         local.MergeFrom (model.global_config());
         processor.modelMergedByMaster();
     }
 
-    const auto& seen = processor.lastSeenSet;
-
-    if (ownsGroup && seen.group() > 0 && seen.group() <= maxGroup)
-        groupTable[static_cast<size_t> (seen.group())].MergeFrom (seen.group_params());
-
     if (changed)
-    {
-        globalParams.MergeFrom (seen.global_params());
         configuration.mergeConfig (local);
-    }
 
     keepLatencyCurrent (processor, local);
 }
 
 void TavoMaster::keepLatencyCurrent (TavoAudioProcessor& processor, const GlobalConfig& modelConfig)
 {
-    if (! processor.isPrepared())
+    if (!processor.isPrepared())
         return;
 
     sampleRate = processor.getPreparedSampleRate();
@@ -343,7 +369,7 @@ void TavoMaster::resynchronise()
 
     for (auto* processor : processors)
     {
-        if (! processor->isPrepared())
+        if (!processor->isPrepared())
             continue;
 
         const auto snapshot = processor->processedEnd.load();
@@ -373,11 +399,11 @@ bool TavoMaster::isReady() const
 
     for (auto* processor : registry.processors)
     {
-        if (! processor->isPrepared() || processor->processedEndSnapshot == processor->processedEndAtResync.load())
+        if (!processor->isPrepared() || processor->processedEndSnapshot == processor->processedEndAtResync.load())
             continue;
 
-        const auto delayedEnd = static_cast<std::int64_t> (processor->processedEndSnapshot)
-                              - processor->getLookaheadSamples() + margin;
+        const auto delayedEnd =
+            static_cast<std::int64_t> (processor->processedEndSnapshot) - processor->getLookaheadSamples() + margin;
 
         if (delayedEnd >= analysisPosition.load())
             return true;
@@ -388,7 +414,7 @@ bool TavoMaster::isReady() const
 
 void TavoMaster::checkLag (TavoAudioProcessor& processor)
 {
-    if (! processor.isPrepared() || processor.processedEndSnapshot == processor.processedEndAtResync.load())
+    if (!processor.isPrepared() || processor.processedEndSnapshot == processor.processedEndAtResync.load())
         return;
 
     const auto start = processor.streamStart.load();
@@ -416,8 +442,8 @@ bool TavoMaster::checkStall()
 
     // Resynchronising again and again without analysing: the processors
     // report positions that disagree by more than the lookahead.
-    const bool stalled = t - lastQuietTime.load() >= 1000 && sinceResync <= 500 && sinceAnalysis >= 1000
-                         && sinceAnalysis >= sinceResync;
+    const bool stalled =
+        t - lastQuietTime.load() >= 1000 && sinceResync <= 500 && sinceAnalysis >= 1000 && sinceAnalysis >= sinceResync;
 
     if (stalled)
         lagAlarmTime.store (t);

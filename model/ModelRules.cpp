@@ -15,6 +15,60 @@ Model makeDefaultModel()
     return model;
 }
 
+namespace
+{
+    bool sameValue (const google::protobuf::Message& a, const google::protobuf::Message& b,
+                    const google::protobuf::FieldDescriptor& field)
+    {
+        using Field = google::protobuf::FieldDescriptor;
+        const auto* ra = a.GetReflection();
+        const auto* rb = b.GetReflection();
+
+        switch (field.cpp_type())
+        {
+            case Field::CPPTYPE_INT32:
+                return ra->GetInt32 (a, &field) == rb->GetInt32 (b, &field);
+            case Field::CPPTYPE_INT64:
+                return ra->GetInt64 (a, &field) == rb->GetInt64 (b, &field);
+            case Field::CPPTYPE_UINT32:
+                return ra->GetUInt32 (a, &field) == rb->GetUInt32 (b, &field);
+            case Field::CPPTYPE_UINT64:
+                return ra->GetUInt64 (a, &field) == rb->GetUInt64 (b, &field);
+            case Field::CPPTYPE_DOUBLE:
+                return ra->GetDouble (a, &field) == rb->GetDouble (b, &field);
+            case Field::CPPTYPE_FLOAT:
+                return ra->GetFloat (a, &field) == rb->GetFloat (b, &field);
+            case Field::CPPTYPE_BOOL:
+                return ra->GetBool (a, &field) == rb->GetBool (b, &field);
+            case Field::CPPTYPE_ENUM:
+                return ra->GetEnumValue (a, &field) == rb->GetEnumValue (b, &field);
+            case Field::CPPTYPE_STRING:
+                return ra->GetString (a, &field) == rb->GetString (b, &field);
+            case Field::CPPTYPE_MESSAGE:
+            default:
+                return false;
+        }
+    }
+} // namespace
+
+void keepOnlyChangedFields (google::protobuf::Message& fields, const google::protobuf::Message& before)
+{
+    const auto* descriptor = fields.GetDescriptor();
+    const auto* reflection = fields.GetReflection();
+
+    if (before.GetDescriptor() != descriptor)
+        return;
+
+    for (int i = 0; i < descriptor->field_count(); ++i)
+    {
+        const auto& field = *descriptor->field (i);
+
+        if (!field.is_repeated() && reflection->HasField (fields, &field)
+            && before.GetReflection()->HasField (before, &field) && sameValue (fields, before, field))
+            reflection->ClearField (&fields, &field);
+    }
+}
+
 bool holdsActiveSet (const Model& model)
 {
     return model.active_param_set() >= 0 && model.active_param_set() < model.param_set_size();
@@ -22,8 +76,8 @@ bool holdsActiveSet (const Model& model)
 
 double effectiveLookaheadMilliseconds (const GlobalConfig& config)
 {
-    static const auto range = fieldRangeOf (*GlobalConfig::descriptor()->FindFieldByNumber (
-        GlobalConfig::kLookaheadBufferMsFieldNumber));
+    static const auto range =
+        fieldRangeOf (*GlobalConfig::descriptor()->FindFieldByNumber (GlobalConfig::kLookaheadBufferMsFieldNumber));
 
     const auto value = config.lookahead_buffer_ms();
 
@@ -40,7 +94,7 @@ int lookaheadSamplesAt (double lookaheadMilliseconds, double sampleRate)
 
 float gainFromDecibels (float decibels)
 {
-    if (! (decibels > -100.0f))
+    if (!(decibels > -100.0f))
         return 0.0f;
 
     return static_cast<float> (std::pow (10.0, double (static_cast<float> (double (decibels) * 0.05))));

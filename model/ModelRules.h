@@ -10,8 +10,18 @@ Model makeDefaultModel();
 
 /** The set all code reads and writes. The model must hold it (see
     StateBlock for how loading keeps that true). */
-inline ParamSet& activeSet (Model& model) { return *model.mutable_param_set (model.active_param_set()); }
-inline const ParamSet& activeSet (const Model& model) { return model.param_set (model.active_param_set()); }
+inline ParamSet& activeSet (Model& model)
+{
+    return *model.mutable_param_set (model.active_param_set());
+}
+inline const ParamSet& activeSet (const Model& model)
+{
+    return model.param_set (model.active_param_set());
+}
+
+/** Clears from `fields` every present singular field that `before` also
+    holds with the same value, leaving what changed since `before`. */
+void keepOnlyChangedFields (google::protobuf::Message& fields, const google::protobuf::Message& before);
 
 /** Whether the model holds its active set. */
 bool holdsActiveSet (const Model& model);

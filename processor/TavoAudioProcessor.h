@@ -125,6 +125,7 @@ public:
     // Shared with the master thread (read while it holds the registry)
     juce::CriticalSection modelLock; // guards model, lastSeenSet and the change flags
     ParamSet lastSeenSet;            // the active set as the master last synchronised it; master only
+    ParamSet sharedShown;            // its shared values as the last exchange left them; master only
     std::atomic<int> paramsChanged{ 0 };
     std::atomic<int> stateLoaded{ 0 };
 

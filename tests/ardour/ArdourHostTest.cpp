@@ -321,15 +321,13 @@ TEST_P (ArdourHost, ReopenedSessionRestoresEveryInstance)
 {
     ASSERT_NO_FATAL_FAILURE (buildSession());
 
-    // Normalised as the host sends them, one user action at a time: group 2
-    // of 0..64 (a track that joins a group takes on the group's settings),
-    // then the group's mode and gain through one member, gains in -20..20 dB,
-    // weights in 100..1000, and a process-wide switch on one instance (in the
-    // same instant as a change on another, that other's switches would win).
+    // Normalised as the host sends them: group 2 of 0..64 (a track that
+    // joins a group takes on the group's settings), then, in one go on
+    // several instances, the group's mode and gain through one member, gains
+    // in -20..20 dB, weights in 100..1000, and a process-wide switch.
     ASSERT_NO_FATAL_FAILURE (configure ({ "Kick In:group=0.03125", "Kick Out:group=0.03125" }));
-    ASSERT_NO_FATAL_FAILURE (configure (
-        { "Kick In:group_enable_mode=1", "Kick In:group_gain=0.75", "Snare:gain=0.25", "Overheads:weight=0.5" }));
-    ASSERT_NO_FATAL_FAILURE (configure ({ "Snare:global_low_freq_focus=1" }));
+    ASSERT_NO_FATAL_FAILURE (configure ({ "Kick In:group_enable_mode=1", "Kick In:group_gain=0.75", "Snare:gain=0.25",
+                                          "Overheads:weight=0.5", "Snare:global_low_freq_focus=1" }));
 
     // The group's description has no host parameter: it is written into the
     // saved instances, as the editor would have left them.

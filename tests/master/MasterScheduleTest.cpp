@@ -1,7 +1,7 @@
+#include "host/TimelinePlayHead.h"
 #include "model/ModelRules.h"
 #include "model/StateBlock.h"
 #include "processor/TavoAudioProcessor.h"
-#include "host/TimelinePlayHead.h"
 #include "support/FakeHost.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,10 @@ namespace
 {
     struct MasterSchedule : ::testing::Test
     {
-        MasterSchedule() : master ((Testing::enterHost ({}), Testing::manualMaster())) {}
+        MasterSchedule()
+            : master ((Testing::enterHost ({}), Testing::manualMaster()))
+        {
+        }
 
         TavoMaster& master;
 
@@ -23,7 +26,10 @@ namespace
             processor.getParameters()[index]->setValue (processor.normalisedFromValue (index, plainValue));
         }
 
-        static float parameter (TavoAudioProcessor& processor, int index) { return processor.getParameterValue (index); }
+        static float parameter (TavoAudioProcessor& processor, int index)
+        {
+            return processor.getParameterValue (index);
+        }
 
         static void play (TavoAudioProcessor& processor, std::int32_t from, int numSamples)
         {
@@ -131,6 +137,38 @@ TEST_F (MasterSchedule, ALoadedStateSpreadsItsGroupAndGlobalValues)
     EXPECT_TRUE (received.global_params().is_low_freq_focus());
 }
 
+TEST_F (MasterSchedule, AutomationOnOneTrackDoesNotUndoWhatIsSetOnAnother)
+{
+    TavoAudioProcessor a, b, c;
+    setParameter (a, 2, 1);
+    setParameter (b, 2, 1);
+    master.runOnePass();
+    master.runOnePass();
+
+    // Every instance shows every shared value, as after loading a session.
+    setParameter (a, 1, 0.0f);
+    setParameter (a, 4, 0.0f);
+    master.runOnePass();
+    master.runOnePass();
+
+    // The user sets a switch and a group gain on a while the host automates
+    // b's own gain in every pass.
+    setParameter (a, 1, 1.0f);
+    setParameter (a, 4, 6.0f);
+
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        setParameter (b, 5, float (pass));
+        master.runOnePass();
+    }
+
+    for (auto* processor : { &a, &b, &c })
+        EXPECT_EQ (parameter (*processor, 1), 1.0f);
+
+    EXPECT_FLOAT_EQ (parameter (b, 4), 6.0f);
+    EXPECT_FLOAT_EQ (parameter (b, 5), 2.0f);
+}
+
 TEST_F (MasterSchedule, WithoutPreparedTracksNothingIsAnalysed)
 {
     const bool freshProcess = master.getSampleRate() == 0.0; // the rate outlives runs of the schedule
@@ -167,7 +205,7 @@ TEST_F (MasterSchedule, AWindowIsAnalysedAMarginBeforeTheDelayedOutputReachesIt)
     }
 
     EXPECT_EQ (master.getHopSize(), 2400);
-    EXPECT_EQ (captureEndsAtAnalysis, (std::vector<std::int32_t> { 6240, 8640, 11040 }));
+    EXPECT_EQ (captureEndsAtAnalysis, (std::vector<std::int32_t>{ 6240, 8640, 11040 }));
 }
 
 TEST_F (MasterSchedule, TransportJumpsMoveTheWindow)

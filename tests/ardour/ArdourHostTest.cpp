@@ -205,7 +205,6 @@ protected:
     juce::AudioBuffer<float> exportMix()
     {
         const auto destination = work.getChildFile ("export.wav");
-        destination.deleteFile();
         const auto exported = ardour->exportSession (sessionFolder(), "scene", destination);
         EXPECT_EQ (exported.exitCode, 0) << exported.output;
         return readAudio (destination);

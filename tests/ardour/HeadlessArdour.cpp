@@ -1,5 +1,14 @@
 #include "ardour/HeadlessArdour.h"
 
+#include <cerrno>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
 namespace Tavo::Testing
 {
 namespace
@@ -21,6 +30,83 @@ namespace
                + "\"/>\n"
                  "  </Config>\n"
                  "</Ardour>\n";
+    }
+
+    // Spawned by hand rather than through juce::ChildProcess, which reports
+    // a tool killed by a signal as having exited with 0.
+    ToolRun runToEnd (const juce::StringArray& command)
+    {
+        std::vector<std::string> arguments;
+        for (const auto& argument : command)
+            arguments.push_back (argument.toStdString());
+
+        std::vector<char*> argv;
+        for (auto& argument : arguments)
+            argv.push_back (argument.data());
+        argv.push_back (nullptr);
+
+        ToolRun result;
+        int pipeEnds[2];
+
+        if (pipe (pipeEnds) != 0)
+        {
+            result.output = "cannot open a pipe for " + command[0];
+            return result;
+        }
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_adddup2 (&actions, pipeEnds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2 (&actions, pipeEnds[1], STDERR_FILENO);
+        posix_spawn_file_actions_addclose (&actions, pipeEnds[0]);
+        posix_spawn_file_actions_addclose (&actions, pipeEnds[1]);
+
+        pid_t child = 0;
+        const auto spawned = posix_spawn (&child, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy (&actions);
+        close (pipeEnds[1]);
+
+        if (spawned != 0)
+        {
+            close (pipeEnds[0]);
+            result.output = "cannot start " + command[0];
+            return result;
+        }
+
+        // Reads until the tool ends; a tool that hangs meets the test's time-out.
+        juce::MemoryOutputStream printed;
+        char chunk[4096];
+
+        for (;;)
+        {
+            const auto got = read (pipeEnds[0], chunk, sizeof (chunk));
+
+            if (got > 0)
+                printed.write (chunk, size_t (got));
+            else if (got == 0 || errno != EINTR)
+                break;
+        }
+
+        close (pipeEnds[0]);
+        result.output = printed.toString();
+
+        int status = 0;
+        while (waitpid (child, &status, 0) < 0 && errno == EINTR)
+        {
+        }
+
+        if (WIFSIGNALED (status))
+        {
+            result.signal = WTERMSIG (status);
+            result.exitCode = 128 + result.signal;
+            result.output << "\n[" << command[0] << " ended by signal " << result.signal << "]";
+        }
+        else
+        {
+            result.exitCode = WEXITSTATUS (status);
+        }
+
+        return result;
     }
 } // namespace
 
@@ -78,10 +164,24 @@ ToolRun HeadlessArdour::runScript (const juce::String& script, const juce::Strin
 }
 
 ToolRun HeadlessArdour::exportSession (const juce::File& folder, const juce::String& name,
-                                       const juce::File& destination) const
+                                       const juce::File& destination, int attempts) const
 {
-    return run ({ exportTool.getFullPathName(), "-b", "float", "-o", destination.getFullPathName(),
-                  folder.getFullPathName(), name });
+    // The exporter frees its export graph on two threads at once when it
+    // ends; on a busy machine that crashes it now and then, with or without
+    // plug-ins in the session. An export is repeatable, so try it again.
+    ToolRun result;
+
+    for (int attempt = 0; attempt < attempts; ++attempt)
+    {
+        destination.deleteFile();
+        result = run ({ exportTool.getFullPathName(), "-b", "float", "-o", destination.getFullPathName(),
+                        folder.getFullPathName(), name });
+
+        if (result.signal == 0)
+            break;
+    }
+
+    return result;
 }
 
 ToolRun HeadlessArdour::run (const juce::StringArray& command) const
@@ -96,19 +196,6 @@ ToolRun HeadlessArdour::run (const juce::StringArray& command) const
                                        "LD_LIBRARY_PATH=/usr/lib/ardour7" };
     withEnvironment.addArray (command);
 
-    ToolRun result;
-    juce::ChildProcess process;
-
-    if (!process.start (withEnvironment))
-    {
-        result.output = "cannot start " + command[0];
-        return result;
-    }
-
-    // Reads until the tool ends; a tool that hangs meets the test's time-out.
-    result.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (-1);
-    result.exitCode = int (process.getExitCode());
-    return result;
+    return runToEnd (withEnvironment);
 }
 } // namespace Tavo::Testing

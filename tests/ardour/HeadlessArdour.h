@@ -8,6 +8,7 @@ namespace Tavo::Testing
 struct ToolRun
 {
     int exitCode = -1;
+    int signal = 0; ///< The signal that ended the tool, 0 when it exited.
     juce::String output;
 
     /** The lines that start with `tag` and a space, without the tag. */
@@ -30,8 +31,10 @@ public:
     /** Runs one of the test scripts (by file name) with its arguments. */
     ToolRun runScript (const juce::String& script, const juce::StringArray& arguments) const;
 
-    /** Exports the session range of the master bus as 32-bit float audio. */
-    ToolRun exportSession (const juce::File& folder, const juce::String& name, const juce::File& destination) const;
+    /** Exports the session range of the master bus as 32-bit float audio.
+        An export whose tool crashes is tried again, up to `attempts` times. */
+    ToolRun exportSession (const juce::File& folder, const juce::String& name, const juce::File& destination,
+                           int attempts = 3) const;
 
 private:
     ToolRun run (const juce::StringArray& command) const;

@@ -25,4 +25,4 @@ for i = 5, #a do
 end
 
 session:save_state ("", false, false, false, false, false)
-os.exit (0)
+tavo.finish ()

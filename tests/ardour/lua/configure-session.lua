@@ -32,4 +32,4 @@ end
 
 tavo.settle ()
 session:save_state ("", false, false, false, false, false)
-os.exit (0)
+tavo.finish ()

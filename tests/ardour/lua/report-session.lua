@@ -14,4 +14,4 @@ for route in session:get_tracks ():iter () do
 		print ("LATENCY " .. route:name () .. " " .. proc:signal_latency () .. " " .. route:signal_latency ())
 	end
 end
-os.exit (0)
+tavo.finish ()

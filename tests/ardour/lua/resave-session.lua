@@ -9,4 +9,4 @@ if session == nil then tavo.fail ("cannot load " .. a[1]) end
 
 tavo.settle ()
 session:save_state ("", false, false, false, false, false)
-os.exit (0)
+tavo.finish ()

@@ -14,6 +14,15 @@ function tavo.start_engine ()
 	end
 end
 
+-- Ends the tool. Its exit handlers free what the engine's process thread
+-- still uses while a session runs, so close the session and stop the engine
+-- first.
+function tavo.finish ()
+	close_session ()
+	AudioEngine:stop (false)
+	os.exit (0)
+end
+
 -- The controls of a Tavo instance by parameter name. VST3 parameters are
 -- plug-in controls; LV2 ones are properties, found by their URIs.
 function tavo.controls (proc)

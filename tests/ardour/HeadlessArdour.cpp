@@ -1,6 +1,7 @@
 #include "ardour/HeadlessArdour.h"
 
 #include <cerrno>
+#include <iostream>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -179,6 +180,9 @@ ToolRun HeadlessArdour::exportSession (const juce::File& folder, const juce::Str
 
         if (result.signal == 0)
             break;
+
+        // Kept in the test log, so a crash that a retry hides stays visible.
+        std::cerr << "the exporter ended by signal " << result.signal << "; exporting again\n";
     }
 
     return result;

@@ -1,6 +1,7 @@
 #include "ardour/HeadlessArdour.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <iostream>
 #include <spawn.h>
 #include <string>
@@ -49,7 +50,9 @@ namespace
         ToolRun result;
         int pipeEnds[2];
 
-        if (pipe (pipeEnds) != 0)
+        // Close-on-exec, so only the tool's own copies of the write end
+        // (its output and error) keep the pipe open.
+        if (pipe2 (pipeEnds, O_CLOEXEC) != 0)
         {
             result.output = "cannot open a pipe for " + command[0];
             return result;
@@ -59,8 +62,6 @@ namespace
         posix_spawn_file_actions_init (&actions);
         posix_spawn_file_actions_adddup2 (&actions, pipeEnds[1], STDOUT_FILENO);
         posix_spawn_file_actions_adddup2 (&actions, pipeEnds[1], STDERR_FILENO);
-        posix_spawn_file_actions_addclose (&actions, pipeEnds[0]);
-        posix_spawn_file_actions_addclose (&actions, pipeEnds[1]);
 
         pid_t child = 0;
         const auto spawned = posix_spawn (&child, argv[0], &actions, nullptr, argv.data(), environ);
@@ -165,14 +166,14 @@ ToolRun HeadlessArdour::runScript (const juce::String& script, const juce::Strin
 }
 
 ToolRun HeadlessArdour::exportSession (const juce::File& folder, const juce::String& name,
-                                       const juce::File& destination, int attempts) const
+                                       const juce::File& destination) const
 {
     // The exporter frees its export graph on two threads at once when it
     // ends; on a busy machine that crashes it now and then, with or without
     // plug-ins in the session. An export is repeatable, so try it again.
     ToolRun result;
 
-    for (int attempt = 0; attempt < attempts; ++attempt)
+    for (int attempt = 0; attempt < 3; ++attempt)
     {
         destination.deleteFile();
         result = run ({ exportTool.getFullPathName(), "-b", "float", "-o", destination.getFullPathName(),

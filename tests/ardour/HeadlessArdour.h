@@ -32,9 +32,8 @@ public:
     ToolRun runScript (const juce::String& script, const juce::StringArray& arguments) const;
 
     /** Exports the session range of the master bus as 32-bit float audio.
-        An export whose tool crashes is tried again, up to `attempts` times. */
-    ToolRun exportSession (const juce::File& folder, const juce::String& name, const juce::File& destination,
-                           int attempts = 3) const;
+        An export whose tool crashes is tried again, up to three times. */
+    ToolRun exportSession (const juce::File& folder, const juce::String& name, const juce::File& destination) const;
 
 private:
     ToolRun run (const juce::StringArray& command) const;

@@ -41,7 +41,10 @@ static void analysisWindow48k (benchmark::State& state)
     for (auto _ : state)
     {
         for (auto& track : tracks)
+        {
             track->processedEndSnapshot = 2400;
+            track->capturedSinceResync = true;
+        }
 
         analyseWindow (master);
     }

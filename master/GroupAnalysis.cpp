@@ -54,7 +54,7 @@ namespace
         {
             const auto captured = processor->processedEndSnapshot;
 
-            if (! processor->isPrepared() || captured < windowEnd || captured == processor->processedEndAtResync.load())
+            if (! processor->isPrepared() || captured < windowEnd || ! processor->capturedSinceResync)
                 continue;
 
             const auto& seen = processor->lastSeenSet;

@@ -375,22 +375,52 @@ void TavoMaster::resynchronise()
         const auto snapshot = processor->processedEnd.load();
         processor->processedEndSnapshot = snapshot;
 
-        if (snapshot == -1 || snapshot == processor->processedEndAtResync.load())
+        if (snapshot == -1)
+            processor->capturedSinceResync = false; // prepared again, nothing captured yet
+        else if (snapshot != processor->processedEndAtResync.load())
+            processor->capturedSinceResync = true;
+
+        if (!processor->capturedSinceResync)
             continue;
 
         const auto position = static_cast<std::int64_t> (analysisPosition.load());
 
-        if (snapshot >= position + lookahead || snapshot < position)
+        if (snapshot < position + lookahead && snapshot >= position)
+            continue;
+
+        const auto target = resynchronisationTarget (*processor, snapshot, lookahead);
+
+        // Within a new stream's first hop the target lies ahead of the capture
+        // and is already set.
+        if (target == analysisPosition.load())
+            continue;
+
+        analysisPosition.store (target);
+        lastResyncTime.store (now());
+
+        for (auto* other : processors)
         {
-            analysisPosition.store (snapshot);
-            lastResyncTime.store (now());
-
-            for (auto* other : processors)
-                other->processedEndAtResync.store (other->processedEndSnapshot);
-
-            return;
+            other->processedEndAtResync.store (other->processedEndSnapshot);
+            other->capturedSinceResync = false;
         }
+
+        return;
     }
+}
+
+std::int32_t TavoMaster::resynchronisationTarget (const TavoAudioProcessor& processor, std::int32_t snapshot,
+                                                  int lookahead) const
+{
+    // Windows lie on the timeline's grid of hops, and a stream that began
+    // within the lookahead is analysed from its start: whenever the master
+    // notices a new stream, the same windows follow, so a render repeats.
+    const auto start = processor.streamStart.load();
+    const auto sinceStart = std::int64_t (snapshot) - start;
+    const bool freshStream = start != -1 && sinceStart >= 0 && sinceStart < lookahead;
+    const auto from = std::int64_t (freshStream ? start : snapshot);
+    const auto offset = ((from % hopSize) + hopSize) % hopSize;
+    const auto onGrid = offset == 0 ? from : from + (hopSize - offset);
+    return static_cast<std::int32_t> (static_cast<std::uint32_t> (onGrid));
 }
 
 bool TavoMaster::isReady() const
@@ -399,7 +429,7 @@ bool TavoMaster::isReady() const
 
     for (auto* processor : registry.processors)
     {
-        if (!processor->isPrepared() || processor->processedEndSnapshot == processor->processedEndAtResync.load())
+        if (!processor->isPrepared() || !processor->capturedSinceResync)
             continue;
 
         const auto delayedEnd =
@@ -414,7 +444,7 @@ bool TavoMaster::isReady() const
 
 void TavoMaster::checkLag (TavoAudioProcessor& processor)
 {
-    if (!processor.isPrepared() || processor.processedEndSnapshot == processor.processedEndAtResync.load())
+    if (!processor.isPrepared() || !processor.capturedSinceResync)
         return;
 
     const auto start = processor.streamStart.load();

@@ -97,6 +97,8 @@ private:
     void exchangeParameters (TavoAudioProcessor& processor);
     void keepLatencyCurrent (TavoAudioProcessor& processor, const GlobalConfig& modelConfig);
     void resynchronise();
+    std::int32_t resynchronisationTarget (const TavoAudioProcessor& processor, std::int32_t snapshot,
+                                          int lookahead) const;
     bool isReady() const;
     void checkLag (TavoAudioProcessor& processor);
     bool checkStall();

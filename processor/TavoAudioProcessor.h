@@ -133,6 +133,10 @@ public:
     std::atomic<std::int32_t> streamStart{ -1 };  // where the current uninterrupted stretch began
     std::atomic<std::int32_t> processedEndAtResync{ -1 };
     std::int32_t processedEndSnapshot = -1; // master only
+    // Master only: the capture has moved since the last resynchronisation. A
+    // flag, not a comparison of positions: a new stream can pass the very
+    // position the old one stood at.
+    bool capturedSinceResync = false;
 
     std::array<CaptureRing, 4> captureRings; // rings 2c and 2c+1 hold channel c's analytic pair
     PhaseResultRing phaseResults;

@@ -77,7 +77,10 @@ struct AnalysisFixture : ::testing::Test
     void analyse()
     {
         for (auto& track : tracks)
+        {
             track->processedEndSnapshot = hop;
+            track->capturedSinceResync = true;
+        }
 
         analyseWindow (master);
     }

@@ -208,7 +208,7 @@ TEST_F (MasterSchedule, AWindowIsAnalysedAMarginBeforeTheDelayedOutputReachesIt)
     EXPECT_EQ (captureEndsAtAnalysis, (std::vector<std::int32_t>{ 6240, 8640, 11040 }));
 }
 
-TEST_F (MasterSchedule, TransportJumpsMoveTheWindow)
+TEST_F (MasterSchedule, TransportJumpsMoveTheWindowToTheFirstHopOfTheNewStream)
 {
     TavoAudioProcessor processor;
     processor.prepareToPlay (48000.0, 480);
@@ -216,11 +216,72 @@ TEST_F (MasterSchedule, TransportJumpsMoveTheWindow)
 
     play (processor, 96000, 480);
     master.runOnePass();
-    EXPECT_EQ (master.getAnalysisPosition(), 96480);
+    EXPECT_EQ (master.getAnalysisPosition(), 96000);
 
     play (processor, 1000, 480); // looped back
     master.runOnePass();
-    EXPECT_EQ (master.getAnalysisPosition(), 1480);
+    EXPECT_EQ (master.getAnalysisPosition(), 2400);
+}
+
+TEST_F (MasterSchedule, ANewStreamGetsTheSameWindowsHoweverLateTheMasterNoticesIt)
+{
+    // An offline render runs ahead of the master by a varying number of
+    // blocks; the windows, and so the render, must not depend on it.
+    for (const int blocksBeforeThePass : { 1, 3, 7, 19 })
+    {
+        master.beginRun();
+        TavoAudioProcessor processor;
+        processor.prepareToPlay (48000.0, 480);
+        master.runOnePass();
+
+        for (int block = 0; block < 24; ++block)
+        {
+            play (processor, 50123 + 480 * block, 480);
+
+            if (block + 1 >= blocksBeforeThePass)
+                master.runOnePass();
+        }
+
+        // The first window is the first hop of the timeline after the jump,
+        // published its lead (720 samples) early.
+        ASSERT_GT (processor.phaseResults.writeCount(), 0);
+        EXPECT_EQ (processor.phaseResults.entry (0).position, 50400 - 720) << blocksBeforeThePass << " blocks";
+    }
+}
+
+TEST_F (MasterSchedule, ATrackWhoseNewStreamPassesItsOldPositionIsStillAnalysed)
+{
+    TavoAudioProcessor first, second;
+    first.prepareToPlay (48000.0, 600);
+    second.prepareToPlay (48000.0, 600);
+    master.runOnePass();
+
+    // Both play to 25200, then loop back; the master notices the loop while
+    // the second track still stands at 25200.
+    for (int block = 0; block < 42; ++block)
+    {
+        play (first, 600 * block, 600);
+        play (second, 600 * block, 600);
+        master.runOnePass();
+    }
+
+    play (first, 0, 600);
+    master.runOnePass();
+    ASSERT_EQ (master.getAnalysisPosition(), 0);
+    play (second, 0, 600);
+    master.runOnePass();
+
+    // At 25200 again the window at 19200 is due, with both tracks in it.
+    for (int block = 1; block < 42; ++block)
+    {
+        play (first, 600 * block, 600);
+        play (second, 600 * block, 600);
+        master.runOnePass();
+    }
+
+    EXPECT_EQ (master.getAnalysisPosition(), 21600);
+    EXPECT_EQ (second.phaseResults.writeCount(), first.phaseResults.writeCount());
+    EXPECT_EQ (second.phaseResults.newest().position, first.phaseResults.newest().position);
 }
 
 TEST_F (MasterSchedule, TheThreadRunsWhileInstancesExist)

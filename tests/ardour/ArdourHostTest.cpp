@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <map>
 
 namespace Tavo::Testing
@@ -90,6 +91,19 @@ namespace
     std::vector<float> channelOf (const juce::AudioBuffer<float>& audio, int channel)
     {
         return { audio.getReadPointer (channel), audio.getReadPointer (channel) + audio.getNumSamples() };
+    }
+
+    /** The constant angle that turns the reference closest to the signal over
+        [from, to), in degrees: names a common rotation when the two differ. */
+    double closestTurnDegrees (const std::vector<float>& signal, const std::vector<float>& reference, int from, int to)
+    {
+        const auto analytic = Signals::analytic (reference);
+        std::complex<double> sum;
+
+        for (int t = from; t < to; ++t)
+            sum += double (signal[size_t (t)]) * analytic[size_t (t)];
+
+        return -std::arg (sum) / degrees;
     }
 
     /** The master mix the DAW builds from the tracks as the aligner turns
@@ -270,7 +284,9 @@ TEST_P (ArdourHost, ExportedMixIsAligned)
             signal += std::pow (double (expected.getSample (side, t)), 2.0);
         }
 
-        EXPECT_LT (10.0 * std::log10 (difference / signal), -50.0) << "side " << side;
+        EXPECT_LT (10.0 * std::log10 (difference / signal), -50.0)
+            << "side " << side << "; the export is closest to the aligner's mix turned by "
+            << closestTurnDegrees (channelOf (mix, side), channelOf (expected, side), from, to) << " degrees";
     }
 }
 

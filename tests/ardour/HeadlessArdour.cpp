@@ -173,7 +173,7 @@ ToolRun HeadlessArdour::exportSession (const juce::File& folder, const juce::Str
     // plug-ins in the session. An export is repeatable, so try it again.
     ToolRun result;
 
-    for (int attempt = 0; attempt < 3; ++attempt)
+    for (int attempt = 0; attempt < 5; ++attempt)
     {
         destination.deleteFile();
         result = run ({ exportTool.getFullPathName(), "-b", "float", "-o", destination.getFullPathName(),

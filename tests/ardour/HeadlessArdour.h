@@ -32,7 +32,7 @@ public:
     ToolRun runScript (const juce::String& script, const juce::StringArray& arguments) const;
 
     /** Exports the session range of the master bus as 32-bit float audio.
-        An export whose tool crashes is tried again, up to three times. */
+        An export whose tool crashes is run again: five attempts in all. */
     ToolRun exportSession (const juce::File& folder, const juce::String& name, const juce::File& destination) const;
 
 private:

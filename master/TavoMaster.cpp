@@ -392,7 +392,7 @@ void TavoMaster::resynchronise()
 
         // Within a new stream's first hop the target lies ahead of the capture
         // and is already set.
-        if (target == analysisPosition.load())
+        if (target == position)
             continue;
 
         analysisPosition.store (target);

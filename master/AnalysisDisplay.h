@@ -3,6 +3,7 @@
 #include "master/PhaseResult.h"
 
 #include <array>
+#include <complex>
 #include <cstdint>
 
 namespace Tavo
@@ -21,6 +22,17 @@ struct AnalysisDisplay
     std::array<std::int32_t, maxPeers> peerEditorOpen {};
     std::array<std::int32_t, maxPeers> peerGroup {};
     std::int64_t lastResultTime = 0; // wall-clock milliseconds of the latest publication
+
+    // The evidence behind the turn of this track's group towards the others
+    // in the latest window. A track takes part when it sounds, is not quiet
+    // beside the loudest, and its group's mode turns it.
+    bool tookPart = false;
+    float evidence = 0.0f; // significance: standard deviations of chance correlation (0 without part)
+    float turnRate = 0.0f; // share of the full turning rate: 0 held the angle, 1 full
+
+    // The evidence carried to the next window (decaying sums); the master's own.
+    std::complex<float> evidenceSum {};
+    float evidenceWeight = 0.0f;
 
     std::array<BandCoherence, numBands> bands {};
     float overallCoherence = 0.0f;

@@ -3,6 +3,7 @@
 #include "master/BandAnalysis.h"
 #include "master/SingleComplex.h"
 #include "master/TavoMaster.h"
+#include "master/TurnEvidence.h"
 #include "model/ModelRules.h"
 #include "processor/TavoAudioProcessor.h"
 
@@ -22,7 +23,7 @@ namespace
 
     constexpr int maxGroup = 64;
     constexpr int iterations = 21;
-    const Complex turnSeed { 0.001f, 0.0f };
+    const Complex turnSeed{ 0.001f, 0.0f };
     constexpr float turnBias = 10.0f; // a group turns by at most asin(1/10) per iteration
     constexpr float pi = 3.14159265358979f;
 
@@ -38,11 +39,32 @@ namespace
         bool off = false;
         int row = -1;
         int groupIndex = 0;
-        Complex phasor { 1.0f, 0.0f };
+        int member = 0; // place among the selected members of its group
+        Complex phasor{ 1.0f, 0.0f };
     };
 
-    bool turnsTowardsOthers (GroupEnableMode mode) { return mode == GROUP_FULL || mode == GROUP_PHASE_LOCK; }
-    bool alignsWithinGroup (GroupEnableMode mode) { return mode == GROUP_FULL || mode == GROUP_INTERNAL_ONLY; }
+    // Whether pulls of this total size added up to (next to) nothing beyond the seed.
+    bool cancels (Complex sum, Complex seed, double pull)
+    {
+        return std::abs (std::complex<double> (sum) - std::complex<double> (seed)) < 1e-6 * pull;
+    }
+
+    // The rotation that parts the member at this place of its group.
+    Complex partingStep (int member)
+    {
+        const auto steps = double (member / 2 + 1) * std::atan (1.0 / double (turnBias));
+        const auto angle = member % 2 == 1 ? -steps : steps;
+        return { static_cast<float> (std::cos (angle)), static_cast<float> (std::sin (angle)) };
+    }
+
+    bool turnsTowardsOthers (GroupEnableMode mode)
+    {
+        return mode == GROUP_FULL || mode == GROUP_PHASE_LOCK;
+    }
+    bool alignsWithinGroup (GroupEnableMode mode)
+    {
+        return mode == GROUP_FULL || mode == GROUP_INTERNAL_ONLY;
+    }
 
     std::vector<Track> selectTracks (const TavoMaster& master)
     {
@@ -54,7 +76,7 @@ namespace
         {
             const auto captured = processor->processedEndSnapshot;
 
-            if (! processor->isPrepared() || captured < windowEnd || ! processor->capturedSinceResync)
+            if (!processor->isPrepared() || captured < windowEnd || !processor->capturedSinceResync)
                 continue;
 
             const auto& seen = processor->lastSeenSet;
@@ -106,7 +128,8 @@ namespace
 
                 for (int t = 0; t < hopSize; ++t)
                 {
-                    if (std::abs (ring.at (static_cast<std::int32_t> (std::uint32_t (position) + std::uint32_t (t)))) >= threshold)
+                    if (std::abs (ring.at (static_cast<std::int32_t> (std::uint32_t (position) + std::uint32_t (t))))
+                        >= threshold)
                     {
                         track.row = rows++;
                         break;
@@ -132,8 +155,9 @@ namespace
         if (rows > 0 && columns * rows > std::numeric_limits<std::int32_t>::max())
             throw std::bad_alloc();
 
-        Observations o { Eigen::MatrixXcf (rows, Eigen::Index (columns)), std::vector<float> (static_cast<size_t> (rows)),
-                         std::vector<float> (static_cast<size_t> (rows)) };
+        Observations o{ Eigen::MatrixXcf (rows, Eigen::Index (columns)),
+                        std::vector<float> (static_cast<size_t> (rows)),
+                        std::vector<float> (static_cast<size_t> (rows)) };
 
         for (const auto& track : tracks)
         {
@@ -150,7 +174,7 @@ namespace
                 for (int t = 0; t < hopSize; ++t)
                 {
                     const auto at = static_cast<std::int32_t> (std::uint32_t (position) + std::uint32_t (t));
-                    const Complex z { track.gain * real.at (at), track.gain * imaginary.at (at) };
+                    const Complex z{ track.gain * real.at (at), track.gain * imaginary.at (at) };
                     const auto power = squaredMagnitude (z);
                     const int copies = track.channels == 1 ? 2 : 1; // a mono row holds its samples twice
 
@@ -192,17 +216,19 @@ namespace
         const auto logRatio = static_cast<float> (std::log (double (ratio)));
         auto boost = static_cast<float> (std::exp (double (static_cast<float> (double (e) * logRatio))));
 
-        if (! (boost < 100.0f))
+        if (!(boost < 100.0f))
             boost = 100.0f;
 
         const auto extra = b <= 0.5f ? 1.0f : gainFromDecibels (static_cast<float> ((double (b) - 0.5) * 40.0));
         return static_cast<float> (double (extra) * double (boost));
     }
 
-    void applyWeights (Eigen::MatrixXcf& c, const std::vector<Track>& tracks, const std::vector<float>& energy)
+    // Returns every row's weight factor.
+    std::vector<float> applyWeights (Eigen::MatrixXcf& c, const std::vector<Track>& tracks,
+                                     const std::vector<float>& energy)
     {
         if (energy.empty())
-            return;
+            return {};
 
         const auto largest = *std::max_element (energy.begin(), energy.end());
         std::vector<float> factor (energy.size(), 1.0f);
@@ -219,6 +245,8 @@ namespace
                 c (r, s) = Complex (c (r, s).real() * w, c (r, s).imag() * w);
             }
         }
+
+        return factor;
     }
 
     std::vector<bool> quietRows (const std::vector<float>& peak)
@@ -240,15 +268,49 @@ namespace
     int assignGroupIndices (std::vector<Track>& tracks, int tableSize)
     {
         int next = tableSize; // each group-0 track is a group of its own
+        std::vector<int> members (maxGroup + 1, 0);
 
         for (auto& track : tracks)
+        {
             track.groupIndex = track.group != 0 ? track.group : next++;
+
+            if (track.row >= 0)
+                track.member = members[size_t (track.group)]++;
+        }
 
         return next;
     }
 
-    void iterate (std::vector<Track>& tracks, const Eigen::MatrixXcf& c, const std::vector<bool>& quiet, int numGroupIndices)
+    bool takesPartInTurns (const Track& track, const std::vector<bool>& quiet)
     {
+        return !track.off && track.row >= 0 && !quiet[size_t (track.row)] && turnsTowardsOthers (track.mode);
+    }
+
+    std::vector<TurnEvidence::Group> weighEvidence (const std::vector<Track>& tracks, const Observations& o,
+                                                    const Eigen::MatrixXcf& c, const std::vector<float>& factors,
+                                                    const std::vector<bool>& quiet, int hopSize, int numGroupIndices)
+    {
+        std::vector<TurnEvidence::Track> weighed;
+
+        for (const auto& track : tracks)
+        {
+            const auto& display = track.processor->display;
+            weighed.push_back ({ track.row,
+                                 track.channels,
+                                 track.groupIndex,
+                                 takesPartInTurns (track, quiet),
+                                 track.phasor,
+                                 { display.evidenceSum, display.evidenceWeight } });
+        }
+
+        return TurnEvidence::weigh (weighed, o.x, c, factors, hopSize, numGroupIndices);
+    }
+
+    void iterate (std::vector<Track>& tracks, const Eigen::MatrixXcf& c, const std::vector<bool>& quiet,
+                  const std::vector<TurnEvidence::Group>& evidence)
+    {
+        const auto numGroupIndices = static_cast<int> (evidence.size());
+
         std::vector<Complex> turn (static_cast<size_t> (numGroupIndices));
         std::vector<double> pull (static_cast<size_t> (numGroupIndices)); // the sizes of the turn's parts
         std::vector<Complex> next (tracks.size());
@@ -268,19 +330,27 @@ namespace
                     continue;
                 }
 
-                next[v] = turnSeed;
+                const bool internalOn = alignsWithinGroup (V.mode);
+
+                // A silent track keeps the angle it had, turned with its group,
+                // so that the next hit starts aligned; the seed points the same
+                // way, so a track that barely sounds keeps its angle too. A
+                // member of a phase-locked group takes the group's rotation, as
+                // every member does.
+                const auto seed = internalOn ? multiply (turnSeed, V.phasor) : turnSeed;
+                next[v] = seed;
 
                 if (V.row < 0)
                     continue;
 
                 const bool quietV = quiet[size_t (V.row)];
-                const bool internalOn = alignsWithinGroup (V.mode);
                 const bool externalOn = turnsTowardsOthers (V.mode);
 
-                const bool turnsV = externalOn && ! quietV;
+                const bool turnsV = externalOn && !quietV;
                 auto& t = turn[size_t (V.groupIndex)];
                 auto& tPull = pull[size_t (V.groupIndex)];
                 const auto conjV = std::conj (V.phasor);
+                double internalPull = 0.0; // the sizes of the pulls within the group
 
                 for (const auto& X : tracks)
                 {
@@ -288,15 +358,18 @@ namespace
                         continue;
 
                     const bool internal = internalOn && X.groupIndex == V.groupIndex;
-                    const bool external = turnsV && ! quiet[size_t (X.row)] && turnsTowardsOthers (X.mode);
+                    const bool external = turnsV && !quiet[size_t (X.row)] && turnsTowardsOthers (X.mode);
 
-                    if (! internal && ! external)
+                    if (!internal && !external)
                         continue;
 
                     const auto pulled = multiply (c (V.row, X.row), X.phasor);
 
                     if (internal)
+                    {
                         next[v] = add (next[v], pulled);
+                        internalPull += std::abs (double (pulled.real())) + std::abs (double (pulled.imag()));
+                    }
 
                     if (external)
                     {
@@ -305,6 +378,15 @@ namespace
                         tPull += std::abs (double (part.real())) + std::abs (double (part.imag()));
                     }
                 }
+
+                // Members that are exact polarity-inverted copies of each other
+                // cancel every pull within the group: an equilibrium that keeps
+                // the mix cancelled. Part them deterministically: members in
+                // opposite senses by their place in the group, later places
+                // further, so that several copies do not part in step. From
+                // there the pulls take them half a turn apart.
+                if (internalPull > 0.0 && cancels (next[v], seed, internalPull))
+                    next[v] = multiply (V.phasor, partingStep (V.member));
             }
 
             for (size_t g = 0; g < turn.size(); ++g)
@@ -315,15 +397,35 @@ namespace
                 // every pull: an equilibrium the alignment must leave. Turn
                 // such a group by the largest step, groups with odd and even
                 // indices in opposite senses, so they part towards 180 degrees.
-                if (pull[g] > 0.0 && std::abs (std::complex<double> (t) - std::complex<double> (turnSeed)) < 1e-6 * pull[g])
+                if (pull[g] > 0.0 && cancels (t, turnSeed, pull[g]))
                     t = { 0.0f, g % 2 == 1 ? -1.0f : 1.0f };
 
+                // The bias towards no turn grows as the evidence for the turn
+                // shrinks: a group turns in proportion to it, and holds its
+                // angle without it.
+                const auto rate = evidence[g].rate;
                 t = normalised (t);
-                t = { static_cast<float> (double (t.real()) + turnBias), t.imag() };
+                t = rate > 0.0f
+                        ? Complex (static_cast<float> (double (t.real()) + double (turnBias) / double (rate)), t.imag())
+                        : Complex (1.0f, 0.0f);
             }
 
             for (size_t v = 0; v < tracks.size(); ++v)
                 tracks[v].phasor = normalised (multiply (turn[size_t (tracks[v].groupIndex)], next[v]));
+        }
+    }
+
+    void writeEvidence (const Track& self, const TurnEvidence::Group& group, bool tookPart)
+    {
+        auto& display = self.processor->display;
+        display.tookPart = tookPart && group.weighed;
+        display.evidence = display.tookPart ? group.significance : 0.0f;
+        display.turnRate = display.tookPart ? group.rate : 0.0f;
+
+        if (display.tookPart)
+        {
+            display.evidenceSum = group.trend.sum;
+            display.evidenceWeight = group.trend.weight;
         }
     }
 
@@ -336,9 +438,10 @@ namespace
         for (size_t x = 0; x < count; ++x)
         {
             const auto& peer = tracks[x];
-            const auto correlation = self.row >= 0 && peer.row >= 0 ? c (self.row, peer.row) : Complex {};
+            const auto correlation = self.row >= 0 && peer.row >= 0 ? c (self.row, peer.row) : Complex{};
             display.peers[x].correlation = correlation;
-            display.peers[x].alignedCorrelation = multiply (multiply (correlation, peer.phasor), std::conj (self.phasor));
+            display.peers[x].alignedCorrelation =
+                multiply (multiply (correlation, peer.phasor), std::conj (self.phasor));
             display.peerInstance[x] = peer.processor->getInstanceNumber();
             display.peerEditorOpen[x] = peer.processor->isEditorOpen() ? 1 : 0;
             display.peerGroup[x] = peer.processor->lastSeenSet.group();
@@ -364,17 +467,19 @@ void analyseWindow (TavoMaster& master)
     const auto rows = assignRows (tracks, position, hopSize);
     auto observations = observe (tracks, rows, position, hopSize);
     auto correlation = correlate (observations.x);
-    applyWeights (correlation, tracks, observations.energy);
+    const auto factors = applyWeights (correlation, tracks, observations.energy);
     const auto quiet = quietRows (observations.peak);
     const auto numGroupIndices = assignGroupIndices (tracks, tableSize);
 
     for (auto& track : tracks)
     {
         const auto angle = track.processor->phaseResults.newest().phase;
-        track.phasor = { static_cast<float> (std::cos (double (angle))), static_cast<float> (std::sin (double (angle))) };
+        track.phasor = { static_cast<float> (std::cos (double (angle))),
+                         static_cast<float> (std::sin (double (angle))) };
     }
 
-    iterate (tracks, correlation, quiet, numGroupIndices);
+    const auto evidence = weighEvidence (tracks, observations, correlation, factors, quiet, hopSize, numGroupIndices);
+    iterate (tracks, correlation, quiet, evidence);
 
     std::vector<BandTrack> bandTracks;
 
@@ -398,6 +503,7 @@ void analyseWindow (TavoMaster& master)
             angle = 0.0f;
 
         track.processor->phaseResults.publish (due, angle, angle);
+        writeEvidence (track, evidence[size_t (track.groupIndex)], takesPartInTurns (track, quiet));
         writePeerTable (track, tracks, correlation, now);
     }
 }

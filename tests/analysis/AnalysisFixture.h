@@ -5,9 +5,11 @@
 #include "model/ModelRules.h"
 #include "processor/TavoAudioProcessor.h"
 #include "support/FakeHost.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <memory>
@@ -22,7 +24,10 @@ struct AnalysisFixture : ::testing::Test
     static constexpr double rate = 48000.0;
     static constexpr int hop = 2400;
 
-    AnalysisFixture() : master ((enterHost ({}), manualMaster())) {}
+    AnalysisFixture()
+        : master ((enterHost ({}), manualMaster()))
+    {
+    }
 
     TavoMaster& master;
     std::vector<std::unique_ptr<TavoAudioProcessor>> tracks;
@@ -66,11 +71,52 @@ struct AnalysisFixture : ::testing::Test
         }
     }
 
-    /** A track turned by `turn` radians relative to the reference tone. */
+    /** The window as the capture stores a broadband reference: noise over
+        the whole band, as analytic signal in the capture's sense (a tone
+        amplitude times e^(-iwt)), scaled to a largest magnitude of 1. A copy
+        of one tone would carry too few independent samples to count as
+        evidence for a turn; this signal carries about one per frequency bin. */
+    static const std::vector<std::complex<double>>& reference()
+    {
+        static const auto window = []
+        {
+            auto z = Signals::analytic (Signals::bandLimitedNoise (hop, rate, 20.0, 20000.0, 17));
+            double largest = 0.0;
+
+            for (auto& v : z)
+            {
+                v = std::conj (v);
+                largest = std::max (largest, std::abs (v));
+            }
+
+            for (auto& v : z)
+                v /= largest;
+
+            return z;
+        }();
+
+        return window;
+    }
+
+    /** A copy of the reference turned by `turn` radians, in every channel. */
     static void writeTurned (TavoAudioProcessor& track, double turn, double amplitude = 1.0)
     {
+        const auto rotation = std::polar (amplitude, turn);
+
         for (int c = 0; c < track.getNumCaptureChannels(); ++c)
-            writeTone (track, c, amplitude, 1000.0, -turn);
+        {
+            auto& real = track.captureRings[size_t (2 * c)];
+            auto& imaginary = track.captureRings[size_t (2 * c + 1)];
+            real.seek (0);
+            imaginary.seek (0);
+
+            for (const auto& v : reference())
+            {
+                const auto z = rotation * v;
+                real.write (float (z.real()));
+                imaginary.write (float (z.imag()));
+            }
+        }
     }
 
     /** Analyses the window at position 0 as if every track had captured it. */
@@ -85,9 +131,6 @@ struct AnalysisFixture : ::testing::Test
         analyseWindow (master);
     }
 
-    static double degrees (TavoAudioProcessor& track)
-    {
-        return track.phaseResults.newest().phase * 180.0 / M_PI;
-    }
+    static double degrees (TavoAudioProcessor& track) { return track.phaseResults.newest().phase * 180.0 / M_PI; }
 };
 } // namespace Tavo::Testing

@@ -1,0 +1,183 @@
+#include "master/TurnEvidence.h"
+
+#include <kiss_fft.h>
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace Tavo::TurnEvidence
+{
+namespace
+{
+    // The evidence of about the last twenty windows (a second) counts: a
+    // relation that persists grows its significance by up to sqrt(39), about
+    // 6 times that of one window, while chance correlation does not grow.
+    const double keep = std::exp (-1.0 / 20.0);
+
+    using Cd = std::complex<double>;
+
+    /** A forward transform of one size, kept for the next window of the
+        same size. One per thread, so any thread may run an analysis. */
+    kiss_fft_cfg transformOf (int size)
+    {
+        struct Plan
+        {
+            int size = 0;
+            kiss_fft_cfg cfg = nullptr;
+            ~Plan() { kiss_fft_free (cfg); }
+        };
+
+        thread_local Plan plan;
+
+        if (plan.size != size)
+        {
+            kiss_fft_free (plan.cfg);
+            plan.cfg = kiss_fft_alloc (size, 0, nullptr, nullptr);
+            plan.size = plan.cfg != nullptr ? size : 0;
+
+            if (plan.cfg == nullptr)
+                throw std::bad_alloc();
+        }
+
+        return plan.cfg;
+    }
+
+    /** Adds the power spectrum of a row, both halves, times its weight factor
+        squared, to `spectrum`. The spectra decide how many independent
+        samples a correlation rests on: few for low or narrow-band material. */
+    void addRowSpectrum (const Eigen::MatrixXcf& x, const Track& track, float factor, int hopSize,
+                         std::vector<kiss_fft_cpx>& in, std::vector<kiss_fft_cpx>& out, std::vector<double>& spectrum)
+    {
+        const auto cfg = transformOf (hopSize);
+        const int halves = track.channels == 1 ? 1 : 2;
+        const auto scale = double (factor) * double (factor) * (track.channels == 1 ? 2.0 : 1.0);
+
+        for (int half = 0; half < halves; ++half)
+        {
+            for (int t = 0; t < hopSize; ++t)
+            {
+                const auto z = x (track.row, Eigen::Index (half) * hopSize + t);
+                in[size_t (t)] = { z.real(), z.imag() };
+            }
+
+            kiss_fft (cfg, in.data(), out.data());
+
+            for (int f = 0; f < hopSize; ++f)
+                spectrum[size_t (f)] +=
+                    scale
+                    * (double (out[size_t (f)].r) * out[size_t (f)].r + double (out[size_t (f)].i) * out[size_t (f)].i);
+        }
+    }
+
+    /** The number of independent samples behind the correlation of two
+        signals of these power spectra: for unrelated signals, the squared
+        magnitude of their correlation coefficient is 1 / n on average. White
+        noise over the window gives one per frequency bin it fills; a pure tone
+        gives one. */
+    double independentSamples (const std::vector<double>& own, const std::vector<double>& all)
+    {
+        double ownSum = 0.0, othersSum = 0.0, product = 0.0;
+
+        for (size_t f = 0; f < own.size(); ++f)
+        {
+            const auto others = std::max (0.0, all[f] - own[f]);
+            ownSum += own[f];
+            othersSum += others;
+            product += own[f] * others;
+        }
+
+        return product > 0.0 ? ownSum * othersSum / product : 0.0;
+    }
+} // namespace
+
+float rateFor (float significance)
+{
+    return std::clamp ((significance - holdBelow) / (fullFrom - holdBelow), 0.0f, 1.0f);
+}
+
+std::vector<Group> weigh (const std::vector<Track>& tracks, const Eigen::MatrixXcf& x, const Eigen::MatrixXcf& c,
+                          const std::vector<float>& weightFactors, int hopSize, int numGroupIndices)
+{
+    std::vector<Group> groups (static_cast<size_t> (numGroupIndices));
+    std::vector<const Track*> taking;
+
+    for (const auto& track : tracks)
+        if (track.takesPart && track.row >= 0)
+            taking.push_back (&track);
+
+    if (taking.empty())
+        return groups;
+
+    // Each group's mix and the mix of all the others, in terms of the
+    // correlations: the group's energy, its correlation with the others, and
+    // the energy of everything that takes part.
+    std::vector<double> ownEnergy (groups.size(), 0.0);
+    std::vector<Cd> cross (groups.size());
+    double allEnergy = 0.0;
+
+    for (const auto* v : taking)
+    {
+        Cd all, own;
+
+        for (const auto* other : taking)
+        {
+            const auto term = Cd (c (v->row, other->row)) * Cd (other->phasor);
+            all += term;
+
+            if (other->groupIndex == v->groupIndex)
+                own += term;
+        }
+
+        const auto conjV = std::conj (Cd (v->phasor));
+        ownEnergy[size_t (v->groupIndex)] += (conjV * own).real();
+        cross[size_t (v->groupIndex)] += conjV * (all - own);
+        allEnergy += (conjV * all).real();
+    }
+
+    // Power spectra by group and of all taking part.
+    std::vector<std::vector<double>> spectra (groups.size());
+    std::vector<double> allSpectrum (size_t (hopSize), 0.0);
+    std::vector<kiss_fft_cpx> in (static_cast<size_t> (hopSize)), out (static_cast<size_t> (hopSize));
+
+    for (const auto* v : taking)
+    {
+        auto& spectrum = spectra[size_t (v->groupIndex)];
+
+        if (spectrum.empty())
+            spectrum.assign (size_t (hopSize), 0.0);
+
+        addRowSpectrum (x, *v, weightFactors[size_t (v->row)], hopSize, in, out, spectrum);
+    }
+
+    for (const auto& spectrum : spectra)
+        for (size_t f = 0; f < spectrum.size(); ++f)
+            allSpectrum[f] += spectrum[f];
+
+    for (const auto* v : taking)
+    {
+        auto& group = groups[size_t (v->groupIndex)];
+
+        if (group.weighed)
+            continue;
+
+        // The group carries the trend of its first track that takes part.
+        const auto g = size_t (v->groupIndex);
+        const auto othersEnergy = allEnergy - ownEnergy[g] - 2.0 * cross[g].real();
+        Cd significance;
+
+        if (ownEnergy[g] > 0.0 && othersEnergy > 0.0)
+            significance = cross[g] / std::sqrt (ownEnergy[g] * othersEnergy)
+                           * std::sqrt (independentSamples (spectra[g], allSpectrum));
+
+        group.weighed = true;
+        group.trend.sum = std::complex<float> (Cd (v->trend.sum) * keep + significance);
+        group.trend.weight = static_cast<float> (double (v->trend.weight) * keep * keep + 1.0);
+        group.significance =
+            static_cast<float> (std::abs (Cd (group.trend.sum)) / std::sqrt (double (group.trend.weight)));
+        group.rate = rateFor (group.significance);
+    }
+
+    return groups;
+}
+} // namespace Tavo::TurnEvidence

@@ -64,6 +64,115 @@ std::vector<float> Signals::bandLimitedNoise (int length, double rate, double lo
     return noise;
 }
 
+std::vector<float> Signals::colouredNoise (int length, double rate, double slope, double lowHz, double rms, int seed)
+{
+    auto noise = bandLimitedNoise (length, rate, 0.0, rate, seed);
+    auto spectrum = spectrumOf (noise);
+    const auto n = spectrum.size();
+
+    for (size_t k = 0; k < n; ++k)
+    {
+        const auto f = double (std::min (k, n - k)) * rate / double (n);
+        spectrum[k] *= f < lowHz ? 0.0 : std::pow (f / lowHz, -slope / 2.0);
+    }
+
+    const auto time = transform (spectrum, true);
+    double energy = 0.0;
+
+    for (size_t i = 0; i < n; ++i)
+        energy += time[i].real() * time[i].real();
+
+    const auto gain = rms / std::sqrt (energy / double (n));
+
+    for (size_t i = 0; i < n; ++i)
+        noise[i] = float (time[i].real() * gain);
+
+    return noise;
+}
+
+std::vector<float> Signals::drumHits (int length, double rate, double first, double period)
+{
+    std::vector<float> s (static_cast<size_t> (length), 0.0f);
+
+    for (double hit = first; hit < double (length) / rate; hit += period)
+    {
+        double phase = 0.0;
+
+        for (int i = 0; i < int (rate * 0.4); ++i)
+        {
+            const auto t = double (i) / rate;
+            const auto at = size_t (std::lround (hit * rate)) + size_t (i);
+
+            if (at >= s.size())
+                break;
+
+            phase += 2.0 * M_PI * (48.0 + 90.0 * std::exp (-t * 30.0)) / rate;
+            s[at] += float (0.8 * std::exp (-t * 9.0) * std::sin (phase) + (i < 48 ? 0.3 * std::exp (-i / 8.0) : 0.0));
+        }
+    }
+
+    return s;
+}
+
+std::vector<float> Signals::heldNotes (int length, double rate)
+{
+    static constexpr double pitches[] = { 220.0, 261.6, 329.6, 293.7, 246.9, 392.0 };
+    std::vector<float> s (static_cast<size_t> (length), 0.0f);
+    double phase = 0.0;
+
+    for (size_t i = 0; i < s.size(); ++i)
+    {
+        const auto second = i / size_t (rate);
+        phase += 2.0 * M_PI * pitches[second % std::size (pitches)] / rate;
+        double v = 0.0;
+
+        for (int h = 1; h <= 5; ++h)
+            v += std::sin (double (h) * phase) / double (h);
+
+        s[i] = float (0.3 * v);
+    }
+
+    return s;
+}
+
+std::vector<float> Signals::gated (const std::vector<float>& signal, double rate,
+                                   const std::vector<std::pair<double, double>>& stretches)
+{
+    std::vector<float> out (signal.size(), 0.0f);
+    const auto fade = rate * 0.005;
+
+    for (const auto& [from, to] : stretches)
+    {
+        const auto start = std::lround (from * rate), end = std::min (std::lround (to * rate), long (signal.size()));
+
+        for (auto i = start; i < end; ++i)
+        {
+            const auto edge = std::min (double (i - start), double (end - 1 - i));
+            out[size_t (i)] = signal[size_t (i)] * float (std::min (1.0, edge / fade));
+        }
+    }
+
+    return out;
+}
+
+std::vector<float> Signals::scaled (std::vector<float> signal, float gain)
+{
+    for (auto& s : signal)
+        s *= gain;
+
+    return signal;
+}
+
+std::vector<float> Signals::sum (const std::vector<float>& a, const std::vector<float>& b)
+{
+    std::vector<float> out (a);
+
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] += b[i];
+
+    return out;
+}
+
 std::vector<float> Signals::rotated (const std::vector<float>& signal, double angle)
 {
     auto spectrum = spectrumOf (signal);

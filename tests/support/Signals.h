@@ -1,6 +1,7 @@
 #pragma once
 
 #include <complex>
+#include <utility>
 #include <vector>
 
 namespace Tavo::Testing
@@ -11,6 +12,25 @@ struct Signals
 {
     /** Noise limited to [lowHz, highHz] at the rate, with unit-ish level. */
     static std::vector<float> bandLimitedNoise (int length, double rate, double lowHz, double highHz, int seed);
+
+    /** Noise whose power falls by `slope` (0 white, 1 pink, 2 brown) per
+        frequency from lowHz up, scaled to the given RMS level. */
+    static std::vector<float> colouredNoise (int length, double rate, double slope, double lowHz, double rms, int seed);
+
+    /** Kick-like hits every `period` seconds from `first`: a decaying sine
+        that falls in pitch, with a short click. */
+    static std::vector<float> drumHits (int length, double rate, double first, double period);
+
+    /** Tone-like: held notes of five harmonics, a new pitch every second. */
+    static std::vector<float> heldNotes (int length, double rate);
+
+    /** The signal kept only inside the [from, to) stretches (seconds), with
+        5 ms fades at their edges; silence elsewhere. */
+    static std::vector<float> gated (const std::vector<float>& signal, double rate,
+                                     const std::vector<std::pair<double, double>>& stretches);
+
+    static std::vector<float> scaled (std::vector<float> signal, float gain);
+    static std::vector<float> sum (const std::vector<float>& a, const std::vector<float>& b);
 
     /** The signal with every frequency component advanced by `angle` radians. */
     static std::vector<float> rotated (const std::vector<float>& signal, double angle);

@@ -60,7 +60,8 @@ namespace
 
         settle (master); // joining a group takes over the group's settings
 
-        const auto firstMemberOf = [&] (int groupNumber) -> TavoAudioProcessor* {
+        const auto firstMemberOf = [&] (int groupNumber) -> TavoAudioProcessor*
+        {
             for (size_t k = 0; k < tracks.size(); ++k)
                 if (options.tracks[k].group.value_or (0) == groupNumber)
                     return tracks[k].get();
@@ -76,24 +77,51 @@ namespace
 
         settle (master);
     }
-    // The angle of the last window in which the track sounds: in silence the
-    // analysis has nothing to go by and lets the track's angle fall back.
-    float finalAngle (const std::vector<std::pair<double, float>>& angles, const juce::AudioBuffer<float>& input, double rate)
-    {
-        const auto hop = static_cast<int> (std::floor (static_cast<float> (0.05f * static_cast<float> (rate)) + 0.5f));
-        const auto lead = static_cast<int> (std::floor (double (static_cast<float> (hop)) * 0.3 + 0.5));
 
-        for (auto entry = angles.rbegin(); entry != angles.rend(); ++entry)
+    /** Records the corrections a pass published, with the evidence the
+        analysis left beside them. A correction at once for a group that is
+        off (before the window's own) is not one of the window's. */
+    void collect (TavoAudioProcessor& track, std::int32_t& seen, double rate, std::vector<Correction>& corrections)
+    {
+        const auto& ring = track.phaseResults;
+        const auto& display = track.display;
+
+        for (; seen != ring.writeCount(); ++seen)
         {
-            const auto start = static_cast<int> (std::lround (entry->first * rate)) + lead;
-            const auto end = std::min (start + hop, input.getNumSamples());
+            const auto& entry = ring.entry (seen);
+
+            if (entry.marker != 0.0f)
+                continue;
+
+            Correction correction;
+            correction.seconds = double (entry.position) / rate;
+            correction.degrees = float (entry.phase * 180.0 / M_PI);
+            correction.tookPart = display.tookPart;
+            correction.evidence = display.evidence;
+            correction.turnRate = display.turnRate;
+            corrections.push_back (correction);
+        }
+    }
+
+    /** The energy of the input under each correction: from its position to
+        the next one's. */
+    void measureEnergy (std::vector<Correction>& corrections, const juce::AudioBuffer<float>& input, double rate,
+                        int hopSize)
+    {
+        for (size_t i = 0; i < corrections.size(); ++i)
+        {
+            const auto start = std::max (0, int (std::lround (corrections[i].seconds * rate)));
+            const auto next =
+                i + 1 < corrections.size() ? int (std::lround (corrections[i + 1].seconds * rate)) : start + hopSize;
+            const auto end = std::min (next, input.getNumSamples());
+            double energy = 0.0;
 
             for (int c = 0; c < input.getNumChannels(); ++c)
-                if (start < end && start >= 0 && input.getMagnitude (c, start, end - start) >= 1e-4f)
-                    return entry->second;
-        }
+                for (int n = start; n < end; ++n)
+                    energy += double (input.getSample (c, n)) * input.getSample (c, n);
 
-        return 0.0f;
+            corrections[i].energy = energy;
+        }
     }
 } // namespace
 
@@ -164,6 +192,8 @@ AlignResult alignTracks (const AlignOptions& options, const std::vector<InputTra
 
     AlignResult result;
     result.sampleRate = rate;
+    const auto hopSize = master.getHopSize();
+    result.hopSeconds = double (hopSize) / rate;
     std::vector<juce::AudioBuffer<float>> played;
     std::vector<std::int32_t> resultsSeen (tracks.size(), 0);
     result.tracks.resize (tracks.size());
@@ -190,7 +220,8 @@ AlignResult alignTracks (const AlignOptions& options, const std::vector<InputTra
         for (size_t k = 0; k < tracks.size(); ++k)
         {
             const auto& in = inputs[k].audio;
-            juce::AudioBuffer<float> buffer (played[k].getArrayOfWritePointers(), played[k].getNumChannels(), offset, n);
+            juce::AudioBuffer<float> buffer (played[k].getArrayOfWritePointers(), played[k].getNumChannels(), offset,
+                                             n);
 
             for (int c = 0; c < in.getNumChannels(); ++c)
             {
@@ -205,19 +236,19 @@ AlignResult alignTracks (const AlignOptions& options, const std::vector<InputTra
         }
 
         // Every window these blocks made ready is analysed before the next
-        // block plays, so no correction arrives late.
-        master.runUntilCaughtUp();
-
-        for (size_t k = 0; k < tracks.size(); ++k)
+        // block plays, so no correction arrives late: passes until one moves
+        // the analysis no further, each window's corrections recorded with
+        // the evidence it left.
+        for (;;)
         {
-            const auto& ring = tracks[k]->phaseResults;
+            const auto before = master.getAnalysisPosition();
+            master.runOnePass();
 
-            for (; resultsSeen[k] != ring.writeCount(); ++resultsSeen[k])
-            {
-                const auto& entry = ring.entry (resultsSeen[k]);
-                result.tracks[k].angles.emplace_back (double (entry.position) / rate,
-                                                      float (entry.phase * 180.0 / M_PI));
-            }
+            for (size_t k = 0; k < tracks.size(); ++k)
+                collect (*tracks[k], resultsSeen[k], rate, result.tracks[k].corrections);
+
+            if (master.getAnalysisPosition() == before)
+                break;
         }
 
         if (progress)
@@ -238,7 +269,9 @@ AlignResult alignTracks (const AlignOptions& options, const std::vector<InputTra
         for (int c = 0; c < in.getNumChannels(); ++c)
             track.aligned.copyFrom (c, 0, played[k], c, lookahead, in.getNumSamples());
 
-        track.finalAngleDegrees = finalAngle (track.angles, in, rate);
+        measureEnergy (track.corrections, in, rate, hopSize);
+        track.applied = appliedAngle (track.corrections);
+        track.finalAngleDegrees = finalAngle (track.corrections);
         before.push_back (&in);
         after.push_back (&track.aligned);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AlignOptions.h"
+#include "AppliedAngle.h"
 #include "AudioFiles.h"
 
 #include <functional>
@@ -13,9 +14,10 @@ struct TrackResult
 {
     int instanceNumber = 0;
     int group = 0;
-    float finalAngleDegrees = 0.0f;
-    std::vector<std::pair<double, float>> angles; // (seconds, degrees) for every correction published
-    juce::AudioBuffer<float> aligned;             // lines up sample for sample with the input
+    AppliedAngle applied;                // while the track had signal
+    float finalAngleDegrees = 0.0f;      // of the last correction under which the track sounded
+    std::vector<Correction> corrections; // one per analysis window, in order
+    juce::AudioBuffer<float> aligned;    // lines up sample for sample with the input
 };
 
 struct AlignResult
@@ -26,6 +28,7 @@ struct AlignResult
     double energyBefore = 0.0;
     double energyAfter = 0.0;
     double sampleRate = 0.0;
+    double hopSeconds = 0.0; // the length of one analysis window
 };
 
 /** Hosts one Tavo processor per input and the process-wide master, exactly as

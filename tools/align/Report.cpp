@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -27,16 +28,23 @@ std::string reportJson (const AlignResult& result, const std::vector<InputTrack>
     for (size_t k = 0; k < result.tracks.size(); ++k)
     {
         const auto& track = result.tracks[k];
-        auto angles = nlohmann::json::array();
+        auto windows = nlohmann::json::array();
 
-        for (const auto& [seconds, degrees] : track.angles)
-            angles.push_back ({ { "time_s", seconds }, { "angle_deg", degrees } });
+        for (const auto& correction : track.corrections)
+            windows.push_back ({ { "time_s", correction.seconds },
+                                 { "angle_deg", correction.degrees },
+                                 { "evidence", correction.evidence },
+                                 { "turn_rate", correction.turnRate },
+                                 { "held", correction.heldForLackOfEvidence() },
+                                 { "silent", correction.silent() } });
 
         tracks.push_back ({ { "file", inputs[k].file.getFileName().toStdString() },
                             { "instance", track.instanceNumber },
                             { "group", track.group },
+                            { "applied_angle_deg", track.applied.meanDegrees },
+                            { "applied_spread_deg", track.applied.spreadDegrees },
                             { "final_angle_deg", track.finalAngleDegrees },
-                            { "angles", angles } });
+                            { "windows", windows } });
     }
 
     return report.dump (2) + "\n";
@@ -73,23 +81,31 @@ namespace
 
 juce::Image plotImage (const AlignResult& result, const std::vector<InputTrack>& inputs)
 {
-    constexpr int width = 1200, height = 800, margin = 60;
+    // One lane per track under the angles shows, window by window, whether the
+    // track turned, held its angle for lack of evidence, or was silent.
+    constexpr int width = 1200, margin = 60, laneHeight = 10, laneGap = 3;
+    const auto lanesHeight = int (result.tracks.size()) * (laneHeight + laneGap);
+    const auto height = 800 + lanesHeight + 40;
     juce::Image image (juce::Image::RGB, width, height, true);
     juce::Graphics g (image);
     g.fillAll (juce::Colour (0xff16181d));
 
     const auto duration = std::max (1e-6, double (result.mixBefore.getNumSamples()) / result.sampleRate);
-    const juce::Rectangle<float> anglesArea (margin, 40, width - 2 * margin - 160, 420);
-    const juce::Rectangle<float> levelArea (margin, 520, width - 2 * margin - 160, 230);
+    const auto plotWidth = float (width - 2 * margin - 160);
+    const juce::Rectangle<float> anglesArea (margin, 40, plotWidth, 420);
+    const juce::Rectangle<float> lanesArea (margin, 500, plotWidth, float (lanesHeight));
+    const juce::Rectangle<float> levelArea (margin, lanesArea.getBottom() + 60, plotWidth, 230);
 
-    const auto xOf = [&] (const juce::Rectangle<float>& area, double seconds) {
-        return area.getX() + float (seconds / duration) * area.getWidth();
-    };
+    const auto xOf = [&] (const juce::Rectangle<float>& area, double seconds)
+    { return area.getX() + float (std::clamp (seconds, 0.0, duration) / duration) * area.getWidth(); };
 
     g.setFont (14.0f);
 
-    for (const auto& [area, title] : { std::pair { anglesArea, "Angle (degrees) over time" },
-                                       std::pair { levelArea, "Mix level (dB) before and after" } })
+    for (const auto& [area, title] :
+         { std::pair{ anglesArea, "Angle (degrees) over time; faint where the track is silent" },
+           std::pair{ lanesArea, "Per window: turned (colour, brighter with more evidence), held for lack of evidence "
+                                 "(grey), silent (empty)" },
+           std::pair{ levelArea, "Mix level (dB) before and after" } })
     {
         g.setColour (juce::Colour (0xff2a2e36));
         g.fillRect (area);
@@ -102,9 +118,8 @@ juce::Image plotImage (const AlignResult& result, const std::vector<InputTrack>&
     }
 
     // Angles: -180 at the bottom, +180 at the top.
-    const auto yOfAngle = [&] (float degrees) {
-        return anglesArea.getCentreY() - degrees / 180.0f * anglesArea.getHeight() * 0.5f;
-    };
+    const auto yOfAngle = [&] (float degrees)
+    { return anglesArea.getCentreY() - degrees / 180.0f * anglesArea.getHeight() * 0.5f; };
 
     g.setColour (juce::Colours::white.withAlpha (0.25f));
 
@@ -117,32 +132,49 @@ juce::Image plotImage (const AlignResult& result, const std::vector<InputTrack>&
 
     for (size_t k = 0; k < result.tracks.size(); ++k)
     {
-        juce::Path path;
-        bool started = false;
+        const auto& corrections = result.tracks[k].corrections;
+        const auto colour = colourOf (k);
 
-        for (const auto& [seconds, degrees] : result.tracks[k].angles)
+        // Each correction holds until the next: a step, faint where silent.
+        for (size_t i = 0; i < corrections.size(); ++i)
         {
-            const auto point = juce::Point<float> (xOf (anglesArea, std::max (0.0, seconds)), yOfAngle (degrees));
+            const auto& correction = corrections[i];
+            const auto end =
+                i + 1 < corrections.size() ? corrections[i + 1].seconds : correction.seconds + result.hopSeconds;
+            const auto y = yOfAngle (correction.degrees);
+            g.setColour (colour.withAlpha (correction.silent() ? 0.25f : 1.0f));
+            g.drawLine (xOf (anglesArea, correction.seconds), y, xOf (anglesArea, end), y, 2.0f);
 
-            if (! started)
-                path.startNewSubPath (point);
+            if (i + 1 < corrections.size())
+                g.drawLine (xOf (anglesArea, end), y, xOf (anglesArea, end), yOfAngle (corrections[i + 1].degrees),
+                            1.0f);
+
+            const juce::Rectangle<float> cell (
+                xOf (lanesArea, correction.seconds), lanesArea.getY() + float (k) * float (laneHeight + laneGap),
+                std::max (1.0f, xOf (lanesArea, end) - xOf (lanesArea, correction.seconds)), float (laneHeight));
+
+            if (correction.silent())
+                continue;
+
+            if (correction.heldForLackOfEvidence())
+                g.setColour (juce::Colour (0xff6a6e76));
+            else if (correction.tookPart)
+                g.setColour (colour.withAlpha (0.3f + 0.7f * correction.turnRate));
             else
-                path.lineTo (point);
+                g.setColour (colour.withAlpha (0.15f)); // sounded, but takes no part in turning
 
-            started = true;
+            g.fillRect (cell);
         }
 
-        g.setColour (colourOf (k));
-        g.strokePath (path, juce::PathStrokeType (2.0f));
+        g.setColour (colour);
         g.drawText (inputs[k].file.getFileNameWithoutExtension(),
                     juce::Rectangle<float> (anglesArea.getRight() + 12, anglesArea.getY() + 20.0f * float (k), 150, 18),
                     juce::Justification::left);
     }
 
     // Levels from -60 dB to 0 dB.
-    const auto yOfLevel = [&] (float decibels) {
-        return levelArea.getBottom() - juce::jlimit (0.0f, 1.0f, (decibels + 60.0f) / 60.0f) * levelArea.getHeight();
-    };
+    const auto yOfLevel = [&] (float decibels)
+    { return levelArea.getBottom() - juce::jlimit (0.0f, 1.0f, (decibels + 60.0f) / 60.0f) * levelArea.getHeight(); };
 
     g.setColour (juce::Colours::white.withAlpha (0.25f));
 
@@ -185,22 +217,35 @@ juce::Image plotImage (const AlignResult& result, const std::vector<InputTrack>&
 
 std::string summaryTable (const AlignResult& result, const std::vector<InputTrack>& inputs)
 {
+    // The angle each track was turned by while it sounded, its spread, and the
+    // share of those windows in which it held its angle for lack of evidence.
     std::string table;
     char line[256];
-    std::snprintf (line, sizeof (line), "%-28s %6s %10s\n", "track", "group", "angle");
+    std::snprintf (line, sizeof (line), "%-28s %6s %10s %9s %6s\n", "track", "group", "angle", "spread", "held");
     table += line;
 
     for (size_t k = 0; k < result.tracks.size(); ++k)
     {
-        std::snprintf (line, sizeof (line), "%-28s %6d %9.1f\xC2\xB0\n",
-                       inputs[k].file.getFileName().substring (0, 28).toRawUTF8(), result.tracks[k].group,
-                       double (result.tracks[k].finalAngleDegrees));
+        const auto& track = result.tracks[k];
+        int sounding = 0, held = 0;
+
+        for (const auto& correction : track.corrections)
+        {
+            sounding += correction.silent() ? 0 : 1;
+            held += !correction.silent() && correction.heldForLackOfEvidence() ? 1 : 0;
+        }
+
+        std::snprintf (line, sizeof (line), "%-28s %6d %9.1f\xC2\xB0 %7.1f\xC2\xB0 %5.0f%%\n",
+                       inputs[k].file.getFileName().substring (0, 28).toRawUTF8(), track.group,
+                       track.applied.meanDegrees, track.applied.spreadDegrees,
+                       sounding > 0 ? 100.0 * held / sounding : 0.0);
         table += line;
     }
 
     const auto before = levelDb (result.energyBefore, result.mixBefore);
     const auto after = levelDb (result.energyAfter, result.mixAfter);
-    std::snprintf (line, sizeof (line), "mix level: %.2f dB before, %.2f dB after (%+.2f dB)\n", before, after, after - before);
+    std::snprintf (line, sizeof (line), "mix level: %.2f dB before, %.2f dB after (%+.2f dB)\n", before, after,
+                   after - before);
     table += line;
     return table;
 }

@@ -11,12 +11,14 @@ namespace Tavo::Align
 /** The mix level in dB relative to full scale (RMS over all channels). */
 double levelDb (double energy, const juce::AudioBuffer<float>& audio);
 
-/** The JSON report: per track its instance, group, final angle and the angle
-    after every analysis window; the mix energy before and after. */
+/** The JSON report: per track its instance, group, the angle applied while it
+    had signal with its spread, the final angle, and for every analysis window
+    the angle, the evidence behind it and whether the track held its angle or
+    was silent; the mix energy before and after. */
 std::string reportJson (const AlignResult& result, const std::vector<InputTrack>& inputs);
 
-/** A picture of every track's angle over time and the mix level before and
-    after alignment. */
+/** A picture of every track's angle over time, which windows turned, held
+    for lack of evidence or were silent, and the mix level before and after. */
 juce::Image plotImage (const AlignResult& result, const std::vector<InputTrack>& inputs);
 
 /** The table printed after an alignment. */

@@ -119,6 +119,27 @@ struct AnalysisFixture : ::testing::Test
         }
     }
 
+    /** Writes the window of a signal (as real audio) into every channel,
+        as the capture would store its analytic signal. */
+    static void writeSignal (TavoAudioProcessor& track, const std::vector<float>& window)
+    {
+        const auto z = Signals::analytic (window);
+
+        for (int c = 0; c < track.getNumCaptureChannels(); ++c)
+        {
+            auto& real = track.captureRings[size_t (2 * c)];
+            auto& imaginary = track.captureRings[size_t (2 * c + 1)];
+            real.seek (0);
+            imaginary.seek (0);
+
+            for (const auto& v : z)
+            {
+                real.write (float (v.real()));
+                imaginary.write (float (-v.imag()));
+            }
+        }
+    }
+
     /** Analyses the window at position 0 as if every track had captured it. */
     void analyse()
     {

@@ -1,4 +1,7 @@
 #include "analysis/AnalysisFixture.h"
+#include "master/TurnEvidence.h"
+
+#include <functional>
 
 namespace Tavo
 {
@@ -72,7 +75,12 @@ TEST_F (GroupPhase, GroupModesDecideWhatIsAligned)
         analyse();
         EXPECT_NEAR (degrees (single), c.single, c.tolerance) << c.mode;
         EXPECT_NEAR (degrees (first), c.members, c.tolerance) << c.mode;
-        EXPECT_EQ (degrees (first), degrees (second)) << c.mode;
+        // Phase-locked members share one phase by definition; aligned copies
+        // meet up to the rounding of the matrix product.
+        if (c.mode == GROUP_PHASE_LOCK)
+            EXPECT_EQ (degrees (first), degrees (second)) << c.mode;
+        else
+            EXPECT_NEAR (degrees (first), degrees (second), 1e-3) << c.mode;
 
         for (int window = 0; window < 9; ++window)
             analyse();
@@ -131,7 +139,7 @@ TEST_F (GroupPhase, LevelsDecideWhoTakesPart)
         analyse();
 
         const auto selfCorrelation = other.display.peers[1].correlation;
-        EXPECT_EQ (selfCorrelation != std::complex<float> (), c.hasRow) << c.what;
+        EXPECT_EQ (selfCorrelation != std::complex<float>(), c.hasRow) << c.what;
         EXPECT_EQ (degrees (loud) != 0.0, c.moves) << c.what;
         EXPECT_EQ (other.display.peerCount, 2) << c.what;
     }
@@ -145,7 +153,7 @@ TEST_F (GroupPhase, WeightsLiftQuieterTracks)
         float factor; // for a track a quarter of the loudest's energy
     };
 
-    for (const auto& c : { Case { 100, 1.0f }, Case { 550, 2.0f }, Case { 1000, 40.0f } })
+    for (const auto& c : { Case{ 100, 1.0f }, Case{ 550, 2.0f }, Case{ 1000, 40.0f } })
     {
         tracks.clear();
         auto& loud = addTrack();
@@ -197,5 +205,149 @@ TEST_F (GroupPhase, PeerTablesNameThePeers)
     // After both corrections the pair agrees much better than before.
     EXPECT_NEAR (std::arg (a.display.peers[1].correlation), -0.3f, 1e-3f); // C(a, b) = sum of a times conj(b)
     EXPECT_LT (std::abs (std::arg (a.display.peers[1].alignedCorrelation)), 0.3f / 4);
+}
+
+TEST_F (GroupPhase, ASilentOrBarelySoundingTrackKeepsItsAngle)
+{
+    struct Case
+    {
+        const char* what;
+        double amplitude; // of the second track in the window that follows
+        bool hasRow;
+    };
+
+    const Case cases[] = { { "silent", 0.0, false }, { "barely sounding, at -70 dB", 3e-4, true } };
+
+    for (const auto& c : cases)
+    {
+        tracks.clear();
+        auto& a = addTrack();
+        auto& b = addTrack();
+        exchange();
+        writeTurned (a, 0.0);
+        writeTurned (b, 1.0);
+
+        for (int window = 0; window < 3; ++window)
+            analyse();
+
+        const auto before = degrees (b);
+        ASSERT_GT (before, 25.0) << c.what; // the pair has parted by about a radian
+        writeTurned (b, 1.0, c.amplitude);
+        analyse();
+
+        EXPECT_NEAR (degrees (b), before, 1e-3) << c.what;
+        EXPECT_EQ (b.display.peers[1].correlation != std::complex<float>(), c.hasRow) << c.what;
+        EXPECT_EQ (a.display.peers[1].correlation != std::complex<float>(), c.hasRow) << c.what;
+    }
+}
+
+TEST_F (GroupPhase, InvertedCopiesWithinAGroupComeApartUnlessPhaseLocked)
+{
+    struct Copy
+    {
+        const char* what;
+        double turn, amplitude;
+    };
+
+    const Copy copies[] = { { "exact inverted copy", M_PI, 1.0 },
+                            { "inverted copy at 0.9", M_PI, 0.9 },
+                            { "copy turned by a radian", 1.0, 1.0 } };
+
+    for (const auto mode : { GROUP_FULL, GROUP_INTERNAL_ONLY, GROUP_PHASE_LOCK })
+    {
+        for (const auto& copy : copies)
+        {
+            tracks.clear();
+            auto& a = addTrack();
+            auto& b = addTrack();
+            setParameter (a, 2, 1);
+            setParameter (b, 2, 1);
+            exchange();
+            setParameter (a, 3, float (mode));
+            exchange();
+            writeTurned (a, 0.0);
+            writeTurned (b, copy.turn, copy.amplitude);
+
+            for (int window = 0; window < 3; ++window)
+                analyse();
+
+            const auto radians = [] (TavoAudioProcessor& t) { return double (t.phaseResults.newest().phase); };
+
+            if (mode == GROUP_PHASE_LOCK)
+            {
+                EXPECT_EQ (radians (a), radians (b)) << copy.what; // members stay together
+                continue;
+            }
+
+            // The corrected pair adds up in phase: each track is turned back by its angle.
+            const auto sum =
+                std::abs (std::polar (1.0, -radians (a)) + std::polar (copy.amplitude, copy.turn - radians (b)));
+            EXPECT_GT (20.0 * std::log10 (sum / (1.0 + copy.amplitude)), -0.01) << copy.what << ", mode " << mode;
+        }
+    }
+}
+
+TEST_F (GroupPhase, TheDisplayKeepsTheEvidenceBehindTheTurn)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (TavoAudioProcessor&)> write;
+        bool tookPart;
+        bool turns;
+    };
+
+    const Case cases[] = {
+        { "a turned copy", [] (TavoAudioProcessor& t) { writeTurned (t, 1.0); }, true, true },
+        { "unrelated noise",
+          [] (TavoAudioProcessor& t)
+          { writeSignal (t, Testing::Signals::bandLimitedNoise (hop, rate, 20.0, 20000.0, 5)); },
+          true, false },
+        { "silence", [] (TavoAudioProcessor& t) { writeTurned (t, 0.0, 0.0); }, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        tracks.clear();
+        auto& a = addTrack();
+        auto& b = addTrack();
+        exchange();
+        writeTurned (a, 0.0);
+        c.write (b);
+        analyse();
+
+        EXPECT_EQ (b.display.tookPart, c.tookPart) << c.what;
+        EXPECT_EQ (b.display.turnRate, c.turns ? 1.0f : 0.0f) << c.what;
+        EXPECT_EQ (b.display.evidence >= TurnEvidence::fullFrom, c.turns) << c.what;
+        EXPECT_EQ (degrees (b) != 0.0, c.turns) << c.what;
+    }
+}
+
+TEST_F (GroupPhase, ChanceCorrelationOfUnrelatedNoiseIsOneStandardDeviationWhateverItsColour)
+{
+    // The significance of one window, from no earlier evidence, over many
+    // windows of fresh independent noise: its mean square is 1 when the
+    // statistics of chance correlation are right for the noise's spectrum.
+    for (const auto slope : { 0.0, 1.0, 2.0 })
+    {
+        tracks.clear();
+        auto& a = addTrack (1);
+        auto& b = addTrack (1);
+        exchange();
+        double sum = 0.0;
+        constexpr int windows = 200;
+
+        for (int window = 0; window < windows; ++window)
+        {
+            writeSignal (a, Testing::Signals::colouredNoise (hop, rate, slope, 20.0, 0.1, 2 * window + 1));
+            writeSignal (b, Testing::Signals::colouredNoise (hop, rate, slope, 20.0, 0.1, 2 * window + 2));
+            a.display.evidenceWeight = b.display.evidenceWeight = 0.0f;
+            a.display.evidenceSum = b.display.evidenceSum = {};
+            analyse();
+            sum += double (a.display.evidence) * a.display.evidence;
+        }
+
+        EXPECT_NEAR (sum / windows, 1.0, 0.3) << "slope " << slope;
+    }
 }
 } // namespace Tavo

@@ -21,25 +21,45 @@ namespace
         return juce::File::getCurrentWorkingDirectory().getChildFile (path);
     }
 
-    juce::File prepareOutputFolder (const std::string& path)
+    /** The output folder, created when missing; a failed run removes a
+        folder it created and left empty. */
+    struct OutputFolder
     {
-        const auto folder = resolve (path);
+        explicit OutputFolder (const std::string& path)
+            : folder (resolve (path))
+        {
+            if (folder.existsAsFile())
+                throw fileError (path, "is a file; the output folder must be a folder");
 
-        if (folder.existsAsFile())
-            throw fileError (path, "is a file; the output folder must be a folder");
+            if (!folder.isDirectory())
+            {
+                const auto result = folder.createDirectory();
 
-        if (! folder.isDirectory() && ! folder.createDirectory())
-            throw fileError (path, "cannot be created");
+                if (result.failed())
+                    throw fileError (path, "cannot be created: " + result.getErrorMessage().toStdString());
 
-        if (! folder.hasWriteAccess())
-            throw fileError (path, "is not writable");
+                created = true;
+            }
 
-        return folder;
-    }
+            if (!folder.hasWriteAccess())
+                throw fileError (path, "is not writable");
+        }
+
+        ~OutputFolder()
+        {
+            if (created && !kept && folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
+                folder.deleteFile();
+        }
+
+        juce::File folder;
+        bool created = false;
+        bool kept = false;
+    };
 
     int align (AlignOptions options, std::ostream& out)
     {
-        const auto folder = prepareOutputFolder (options.outputFolder);
+        OutputFolder outputFolder (options.outputFolder);
+        const auto& folder = outputFolder.folder;
 
         if (options.demo)
             options.tracks = writeDemoSession (folder.getChildFile ("inputs"), options.force);
@@ -64,14 +84,15 @@ namespace
                                       + "; their outputs would collide");
         }
 
-        const auto report = options.reportFile.empty() ? folder.getChildFile ("tavo-report.json") : resolve (options.reportFile);
+        const auto report =
+            options.reportFile.empty() ? folder.getChildFile ("tavo-report.json") : resolve (options.reportFile);
         std::vector<juce::File> destinations (outputs);
         destinations.push_back (report);
 
-        if (! options.mixFile.empty())
+        if (!options.mixFile.empty())
             destinations.push_back (resolve (options.mixFile));
 
-        if (! options.plotFile.empty())
+        if (!options.plotFile.empty())
             destinations.push_back (resolve (options.plotFile));
 
         for (const auto& destination : destinations)
@@ -84,24 +105,40 @@ namespace
 
         AlignResult result;
         {
-            ProgressBar progress (longest, ! options.quiet);
+            ProgressBar progress (longest, !options.quiet);
             result = alignTracks (options, inputs, [&] (double done) { progress.update (done); });
         }
 
+        // Every output is written whole before any takes its place, so a
+        // run that fails leaves none of them.
+        OutputSet written (options.force);
+        std::vector<std::string> notes;
+
         for (size_t k = 0; k < inputs.size(); ++k)
-            writeAudio (outputs[k], result.tracks[k].aligned, result.sampleRate, inputs[k], options.force);
+        {
+            const auto note = written.addAudio (outputs[k], result.tracks[k].aligned, result.sampleRate, inputs[k]);
 
-        if (! options.mixFile.empty())
-            writeAudio (resolve (options.mixFile), result.mixAfter, result.sampleRate, inputs.front(), options.force);
+            if (!note.empty())
+                notes.push_back ("note: " + note);
+        }
 
-        writeText (report, reportJson (result, inputs), options.force);
+        if (!options.mixFile.empty())
+            written.addAudio (resolve (options.mixFile), result.mixAfter, result.sampleRate, inputs.front());
 
-        if (! options.plotFile.empty())
+        written.addText (report, reportJson (result, inputs));
+
+        if (!options.plotFile.empty())
         {
             juce::MemoryOutputStream png;
             juce::PNGImageFormat().writeImageToStream (plotImage (result, inputs), png);
-            writeData (resolve (options.plotFile), png.getMemoryBlock(), options.force);
+            written.addData (resolve (options.plotFile), png.getMemoryBlock());
         }
+
+        written.commit();
+        outputFolder.kept = true;
+
+        for (const auto& note : notes)
+            out << note << "\n";
 
         out << summaryTable (result, inputs);
         out << "aligned files are in " << folder.getFullPathName() << "\n";
@@ -116,7 +153,7 @@ int runAlignCommand (int argc, const char* const* argv, std::ostream& out, std::
         std::string help;
         auto options = parseCommandLine (argc, argv, help);
 
-        if (! help.empty())
+        if (!help.empty())
         {
             out << help;
             return 0;

@@ -143,7 +143,7 @@ AlignOptions parseCommandLine (int argc, const char* const* argv, std::string& h
                    "tavo-align" };
 
     app.add_option ("files", trackArguments,
-                    "Input files (WAV, AIFF, FLAC; mono or stereo; one sample rate), each optionally followed by\n"
+                    "Input files (WAV, AIFF, FLAC, Ogg Vorbis; mono or stereo; one sample rate), each optionally followed by\n"
                     ":group=N (0-64, 0 = no group), gain=DB (-20..20) and weight=W (100..1000),\n"
                     "e.g. kick_in.wav:group=1,weight=300");
     app.add_option ("-o,--output", options.outputFolder, "Folder for the aligned files (created if missing)");

@@ -2,6 +2,9 @@
 
 #include "AlignError.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace Tavo::Align
@@ -10,7 +13,8 @@ namespace
 {
     juce::AudioFormatManager& formats()
     {
-        static auto manager = [] {
+        static auto manager = []
+        {
             auto m = std::make_unique<juce::AudioFormatManager>();
             m->registerBasicFormats();
             return m;
@@ -19,36 +23,59 @@ namespace
         return *manager;
     }
 
-    juce::String pathOf (const juce::File& file) { return file.getFullPathName(); }
+    std::string pathOf (const juce::File& file)
+    {
+        return file.getFullPathName().toStdString();
+    }
 
-    /** A file beside the destination that becomes it on commit, or vanishes. */
-    class PendingFile
+    std::string systemError()
+    {
+        return std::strerror (errno);
+    }
+
+    /** Hands the writer a stream it may delete without closing the file, so
+        that the file is flushed and checked after the writer has finished it
+        (a writer completes its header only when deleted). */
+    class BorrowedStream final : public juce::OutputStream
     {
     public:
-        explicit PendingFile (const juce::File& destinationIn)
-            : destination (destinationIn),
-              temporary (destination.getSiblingFile ("." + destination.getFileName() + ".partial-"
-                                                     + juce::String::toHexString (juce::Random::getSystemRandom().nextInt())))
+        explicit BorrowedStream (juce::OutputStream& targetIn)
+            : target (targetIn)
         {
         }
 
-        ~PendingFile() { temporary.deleteFile(); }
+        void flush() override { target.flush(); }
+        bool setPosition (juce::int64 position) override { return target.setPosition (position); }
+        juce::int64 getPosition() override { return target.getPosition(); }
 
-        const juce::File& file() const { return temporary; }
-
-        void commit (bool force)
+        bool write (const void* data, size_t numBytes) override
         {
-            if (destination.exists() && ! force)
-                throw fileError (pathOf (destination).toStdString(), "exists (use --force to replace it)");
-
-            if (! temporary.moveFileTo (destination))
-                throw fileError (pathOf (destination).toStdString(), "cannot be written");
+            const auto written = target.write (data, numBytes);
+            failed = failed || !written;
+            return written;
         }
+
+        bool failed = false;
 
     private:
-        juce::File destination;
-        juce::File temporary;
+        juce::OutputStream& target;
     };
+
+    juce::File temporaryBeside (const juce::File& destination, const char* purpose)
+    {
+        return destination.getSiblingFile ("." + destination.getFileName() + "." + purpose + "-"
+                                           + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()));
+    }
+
+    int bitsToWrite (juce::AudioFormat& format, int wanted)
+    {
+        const auto depths = format.getPossibleBitDepths();
+
+        if (depths.contains (wanted))
+            return wanted;
+
+        return depths.contains (24) ? 24 : depths[depths.size() - 1];
+    }
 } // namespace
 
 std::vector<InputTrack> readInputs (const std::vector<std::string>& files)
@@ -59,7 +86,7 @@ std::vector<InputTrack> readInputs (const std::vector<std::string>& files)
     {
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (name);
 
-        if (! file.existsAsFile())
+        if (!file.existsAsFile())
             throw fileError (name, file.isDirectory() ? "is a folder, not an audio file" : "no such file");
 
         std::unique_ptr<juce::AudioFormatReader> reader (formats().createReaderFor (file));
@@ -68,7 +95,8 @@ std::vector<InputTrack> readInputs (const std::vector<std::string>& files)
             throw fileError (name, "cannot be read as audio (unsupported format or damaged file)");
 
         if (reader->numChannels < 1 || reader->numChannels > 2)
-            throw fileError (name, "has " + std::to_string (reader->numChannels) + " channels; only mono and stereo are supported");
+            throw fileError (name, "has " + std::to_string (reader->numChannels)
+                                       + " channels; only mono and stereo are supported");
 
         if (reader->lengthInSamples <= 0)
             throw fileError (name, "holds no audio");
@@ -83,10 +111,10 @@ std::vector<InputTrack> readInputs (const std::vector<std::string>& files)
         input.formatName = reader->getFormatName();
         input.audio.setSize (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
 
-        if (! reader->read (&input.audio, 0, input.audio.getNumSamples(), 0, true, true))
+        if (!reader->read (&input.audio, 0, input.audio.getNumSamples(), 0, true, true))
             throw fileError (name, "could not be read to the end");
 
-        if (! inputs.empty() && input.sampleRate != inputs.front().sampleRate)
+        if (!inputs.empty() && input.sampleRate != inputs.front().sampleRate)
             throw fileError (name, "has a sample rate of " + juce::String (input.sampleRate).toStdString() + " Hz but "
                                        + inputs.front().file.getFileName().toStdString() + " has "
                                        + juce::String (inputs.front().sampleRate).toStdString()
@@ -102,61 +130,180 @@ void checkDestination (const juce::File& destination, bool force, const std::vec
 {
     for (const auto& input : inputs)
         if (input.file == destination)
-            throw fileError (pathOf (destination).toStdString(), "is an input; inputs are never overwritten");
+            throw fileError (pathOf (destination), "is an input; inputs are never overwritten");
 
-    if (destination.exists() && ! force)
-        throw fileError (pathOf (destination).toStdString(), "exists (use --force to replace it)");
+    if (destination.isDirectory())
+        throw fileError (pathOf (destination), "is a folder");
+
+    if (destination.exists() && !force)
+        throw fileError (pathOf (destination), "exists (use --force to replace it)");
 }
 
-void writeAudio (const juce::File& destination, const juce::AudioBuffer<float>& audio, double sampleRate,
-                 const InputTrack& like, bool force)
+struct OutputSet::Pending
+{
+    juce::File destination;
+    juce::File temporary;
+    juce::File previous; // what stood at the destination, while the set is committed
+    bool placed = false;
+};
+
+OutputSet::OutputSet (bool forceIn)
+    : force (forceIn)
+{
+}
+
+OutputSet::~OutputSet()
+{
+    for (const auto& file : pending)
+        if (!file->placed)
+            file->temporary.deleteFile();
+}
+
+std::string OutputSet::addAudio (const juce::File& destination, const juce::AudioBuffer<float>& audio,
+                                 double sampleRate, const InputTrack& like)
 {
     auto* format = formats().findFormatForFileExtension (destination.getFileExtension());
 
     if (format == nullptr)
         format = formats().getDefaultFormat();
 
-    PendingFile pending (destination);
-    {
-        auto stream = pending.file().createOutputStream();
+    pending.push_back (std::make_unique<Pending>());
+    auto& file = *pending.back();
+    file.destination = destination;
+    file.temporary = temporaryBeside (destination, "partial");
 
-        if (stream == nullptr)
-            throw fileError (pathOf (destination).toStdString(), "cannot be written (is the folder writable?)");
+    juce::FileOutputStream stream (file.temporary);
 
-        auto bits = like.bitsPerSample;
-        const auto depths = format->getPossibleBitDepths();
+    if (stream.failedToOpen())
+        throw fileError (pathOf (destination),
+                         "cannot be written: " + stream.getStatus().getErrorMessage().toStdString());
 
-        if (! depths.contains (bits))
-            bits = depths.contains (24) ? 24 : depths[depths.size() - 1];
+    const auto bits = bitsToWrite (*format, like.bitsPerSample);
+    const auto channels = static_cast<unsigned int> (audio.getNumChannels());
+    const auto quality = std::max (0, format->getQualityOptions().size() - 1); // the best a lossy format offers
+    auto borrowed = std::make_unique<BorrowedStream> (stream);
+    auto* written = borrowed.get();
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format->createWriterFor (borrowed.get(), sampleRate, channels, bits, {}, quality));
 
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            format->createWriterFor (stream.get(), sampleRate, static_cast<unsigned int> (audio.getNumChannels()), bits, {}, 0));
+    if (writer == nullptr)
+        throw fileError (pathOf (destination), "cannot be written as " + format->getFormatName().toStdString()
+                                                   + " with " + std::to_string (channels) + " channels at "
+                                                   + juce::String (sampleRate).toStdString() + " Hz and "
+                                                   + std::to_string (bits) + " bits");
 
-        if (writer == nullptr)
-            throw fileError (pathOf (destination).toStdString(), "cannot be written in this format");
+    borrowed.release(); // the writer owns it now
+    const auto complete = writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()) && !written->failed;
+    writer.reset(); // completes the header
+    stream.flush();
 
-        stream.release(); // the writer owns it now
+    if (stream.getStatus().failed())
+        throw fileError (pathOf (destination),
+                         "could not be written: " + stream.getStatus().getErrorMessage().toStdString());
 
-        if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()) || ! writer->flush())
-            throw fileError (pathOf (destination).toStdString(), "could not be written completely (disk full?)");
-    }
+    if (!complete)
+        throw fileError (pathOf (destination), "could not be written completely");
 
-    pending.commit (force);
+    // A lossy format has one depth of its own and nothing to keep.
+    if (bits == like.bitsPerSample || format->getPossibleBitDepths().size() < 2)
+        return {};
+
+    return destination.getFileName().toStdString() + " is written with " + std::to_string (bits)
+           + " bits: " + format->getFormatName().toStdString() + " files of " + std::to_string (like.bitsPerSample)
+           + " bits cannot be written";
 }
 
-void writeText (const juce::File& destination, const juce::String& text, bool force)
+void OutputSet::addData (const juce::File& destination, const juce::MemoryBlock& data)
+{
+    pending.push_back (std::make_unique<Pending>());
+    auto& file = *pending.back();
+    file.destination = destination;
+    file.temporary = temporaryBeside (destination, "partial");
+
+    juce::FileOutputStream stream (file.temporary);
+
+    if (stream.failedToOpen())
+        throw fileError (pathOf (destination),
+                         "cannot be written: " + stream.getStatus().getErrorMessage().toStdString());
+
+    stream.write (data.getData(), data.getSize());
+    stream.flush();
+
+    if (stream.getStatus().failed())
+        throw fileError (pathOf (destination),
+                         "could not be written: " + stream.getStatus().getErrorMessage().toStdString());
+}
+
+void OutputSet::addText (const juce::File& destination, const juce::String& text)
 {
     const auto utf8 = text.toStdString();
-    writeData (destination, juce::MemoryBlock (utf8.data(), utf8.size()), force);
+    addData (destination, juce::MemoryBlock (utf8.data(), utf8.size()));
 }
 
-void writeData (const juce::File& destination, const juce::MemoryBlock& data, bool force)
+void OutputSet::commit()
 {
-    PendingFile pending (destination);
+    for (const auto& file : pending)
+        if (file->destination.exists() && !force)
+            throw fileError (pathOf (file->destination), "exists (use --force to replace it)");
 
-    if (! pending.file().replaceWithData (data.getData(), data.getSize()))
-        throw fileError (pathOf (destination).toStdString(), "cannot be written (is the folder writable?)");
+    const auto undo = [this]
+    {
+        for (auto file = pending.rbegin(); file != pending.rend(); ++file)
+        {
+            auto& f = **file;
 
-    pending.commit (force);
+            if (f.placed)
+                std::rename (f.destination.getFullPathName().toRawUTF8(), f.temporary.getFullPathName().toRawUTF8());
+
+            if (f.previous != juce::File())
+                std::rename (f.previous.getFullPathName().toRawUTF8(), f.destination.getFullPathName().toRawUTF8());
+
+            f.placed = false;
+            f.previous = juce::File();
+        }
+    };
+
+    for (const auto& file : pending)
+    {
+        auto& f = *file;
+
+        // What stands at the destination steps aside until every file is in place.
+        if (f.destination.exists())
+        {
+            const auto aside = temporaryBeside (f.destination, "previous");
+
+            if (std::rename (f.destination.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) != 0)
+            {
+                const auto cause = systemError();
+                undo();
+                throw fileError (pathOf (f.destination), "cannot be replaced: " + cause);
+            }
+
+            f.previous = aside;
+        }
+
+        if (std::rename (f.temporary.getFullPathName().toRawUTF8(), f.destination.getFullPathName().toRawUTF8()) != 0)
+        {
+            const auto cause = systemError();
+            undo();
+            throw fileError (pathOf (f.destination), "cannot be written: " + cause);
+        }
+
+        f.placed = true;
+    }
+
+    for (const auto& file : pending)
+        if (file->previous != juce::File())
+            file->previous.deleteFile();
+
+    pending.clear();
+}
+
+void writeAudio (const juce::File& destination, const juce::AudioBuffer<float>& audio, double sampleRate,
+                 const InputTrack& like, bool force)
+{
+    OutputSet set (force);
+    set.addAudio (destination, audio, sampleRate, like);
+    set.commit();
 }
 } // namespace Tavo::Align

@@ -2,6 +2,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,15 +22,37 @@ struct InputTrack
     more-than-stereo file and for sample rates that differ. */
 std::vector<InputTrack> readInputs (const std::vector<std::string>& files);
 
-/** Writes audio in the same format family as `like`, through a temporary
-    file that is renamed only when complete. Throws AlignError. */
+/** The files one run writes. Each is written whole under a temporary name
+    beside its destination; commit then renames them all into place, or, when
+    one cannot be, none: what stood there before is put back. Whatever is not
+    committed is removed. Throws AlignError naming the file and the cause. */
+class OutputSet
+{
+public:
+    explicit OutputSet (bool force);
+    ~OutputSet();
+
+    /** Audio in the format family of the destination's extension, at the
+        depth of `like` where that format writes it, else at the nearest it
+        does; then returns a note saying so (else nothing). */
+    std::string addAudio (const juce::File& destination, const juce::AudioBuffer<float>& audio, double sampleRate,
+                          const InputTrack& like);
+
+    void addData (const juce::File& destination, const juce::MemoryBlock& data);
+    void addText (const juce::File& destination, const juce::String& text);
+
+    void commit();
+
+private:
+    struct Pending;
+    std::vector<std::unique_ptr<Pending>> pending;
+    bool force;
+};
+
+/** Writes one audio file at once, as an output set of one. */
 void writeAudio (const juce::File& destination, const juce::AudioBuffer<float>& audio, double sampleRate,
                  const InputTrack& like, bool force);
 
-/** Writes a text or binary file the same way. */
-void writeText (const juce::File& destination, const juce::String& text, bool force);
-void writeData (const juce::File& destination, const juce::MemoryBlock& data, bool force);
-
-/** Refuses to replace an existing file without force, and an input ever. */
+/** Refuses to replace an existing file without force, a folder ever, and an input ever. */
 void checkDestination (const juce::File& destination, bool force, const std::vector<InputTrack>& inputs);
 } // namespace Tavo::Align

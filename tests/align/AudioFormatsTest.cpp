@@ -1,0 +1,187 @@
+#include "AlignCommand.h"
+#include "support/FakeHost.h"
+#include "support/Signals.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+
+namespace Tavo::Align
+{
+namespace
+{
+    struct AudioFormats : ::testing::Test
+    {
+        AudioFormats()
+        {
+            Testing::enterHost ({});
+            folder.createDirectory();
+            formats.registerBasicFormats();
+        }
+
+        ~AudioFormats() override { folder.deleteRecursively(); }
+
+        juce::File folder = juce::File::createTempFile ("tavo-formats-test");
+        juce::AudioFormatManager formats;
+
+        int run (std::vector<std::string> arguments, std::string* error = nullptr)
+        {
+            arguments.insert (arguments.begin(), "tavo-align");
+            arguments.push_back ("-q");
+            std::vector<const char*> argv;
+
+            for (const auto& a : arguments)
+                argv.push_back (a.c_str());
+
+            std::ostringstream out, err;
+            const auto code = runAlignCommand (int (argv.size()), argv.data(), out, err);
+
+            if (error != nullptr)
+                *error = err.str();
+
+            return code;
+        }
+
+        /** A half-second stereo or mono take of noise, written in the given format. */
+        juce::File write (const juce::String& name, juce::AudioFormat& format, double rate, int channels, int bits,
+                          double turn = 0.0)
+        {
+            const auto length = int (rate / 2);
+            const auto noise =
+                Testing::Signals::rotated (Testing::Signals::bandLimitedNoise (length, rate, 100, 8000, 9), turn);
+            juce::AudioBuffer<float> audio (channels, length);
+
+            for (int c = 0; c < channels; ++c)
+                audio.copyFrom (c, 0, noise.data(), length);
+
+            const auto file = folder.getChildFile (name);
+            file.deleteFile();
+            auto stream = file.createOutputStream();
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                format.createWriterFor (stream.get(), rate, unsigned (channels), bits, {}, 0));
+            EXPECT_NE (writer, nullptr) << name;
+
+            if (writer != nullptr)
+            {
+                stream.release();
+                writer->writeFromAudioSampleBuffer (audio, 0, length);
+            }
+
+            return file;
+        }
+
+        std::unique_ptr<juce::AudioFormatReader> reader (const juce::File& file)
+        {
+            return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
+        }
+
+        std::string path (const juce::String& name) const
+        {
+            return folder.getChildFile (name).getFullPathName().toStdString();
+        }
+
+        /** Every file in the folder and below, with its contents. */
+        std::map<std::string, juce::MemoryBlock> snapshot (const juce::File& where) const
+        {
+            std::map<std::string, juce::MemoryBlock> files;
+
+            for (const auto& file : where.findChildFiles (juce::File::findFiles, true, "*"))
+                file.loadFileAsData (files[file.getFullPathName().toStdString()]);
+
+            return files;
+        }
+    };
+} // namespace
+
+TEST_F (AudioFormats, EveryFormatReadIsWrittenBackInKind)
+{
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+
+    struct Format
+    {
+        juce::AudioFormat& format;
+        const char* extension;
+        int bits;
+    };
+
+    const Format cases[] = { { wav, ".wav", 16 },  { wav, ".wav", 24 },   { wav, ".wav", 32 },   { aiff, ".aif", 16 },
+                             { aiff, ".aif", 24 }, { flac, ".flac", 16 }, { flac, ".flac", 24 }, { ogg, ".ogg", 16 } };
+
+    for (const auto& c : cases)
+    {
+        for (const auto rate : { 44100.0, 96000.0 })
+        {
+            for (const auto channels : { 1, 2 })
+            {
+                const auto name =
+                    juce::String (c.bits) + "-" + juce::String (int (rate)) + "-" + juce::String (channels);
+                const auto what = (name + c.extension).toStdString();
+                const auto first = write ("a-" + name + c.extension, c.format, rate, channels, c.bits);
+                const auto second = write ("b-" + name + c.extension, c.format, rate, channels, c.bits, 1.0);
+                const auto out = folder.getChildFile ("out-" + name + c.extension);
+
+                std::string error;
+                ASSERT_EQ (run ({ first.getFullPathName().toStdString(), second.getFullPathName().toStdString(), "-o",
+                                  out.getFullPathName().toStdString() },
+                                &error),
+                           0)
+                    << what << ": " << error;
+
+                for (const auto& input : { first, second })
+                {
+                    const auto in = reader (input);
+                    const auto back = reader (out.getChildFile (input.getFileName()));
+                    ASSERT_NE (back, nullptr) << what;
+                    EXPECT_EQ (back->getFormatName(), in->getFormatName()) << what;
+                    EXPECT_EQ (back->sampleRate, rate) << what;
+                    EXPECT_EQ (back->bitsPerSample, in->bitsPerSample) << what;
+                    EXPECT_EQ (back->usesFloatingPointData, in->usesFloatingPointData) << what;
+                    EXPECT_EQ (back->numChannels, unsigned (channels)) << what;
+                    EXPECT_EQ (back->lengthInSamples, in->lengthInSamples) << what;
+                }
+            }
+        }
+    }
+}
+
+TEST_F (AudioFormats, ARunThatCannotWriteOneOutputLeavesNone)
+{
+    juce::WavAudioFormat wav;
+    juce::FlacAudioFormat flac;
+    const auto a = write ("a.wav", wav, 48000, 1, 24);
+    const auto b = write ("b.flac", flac, 48000, 2, 16, 1.0);
+    const auto inputs = { a.getFullPathName().toStdString(), b.getFullPathName().toStdString() };
+
+    const auto attempt = [&] (const std::string& outFolder, std::vector<std::string> extra, std::string& error)
+    {
+        std::vector<std::string> arguments (inputs);
+        arguments.insert (arguments.end(), { "-o", outFolder, "--mix", outFolder + "/mix.flac" });
+        arguments.insert (arguments.end(), extra.begin(), extra.end());
+        return run (arguments, &error);
+    };
+
+    // The plot is to go into a folder that does not exist: the run fails
+    // with the real cause, after the audio outputs were written, and leaves
+    // nothing behind, not even the output folder it made.
+    std::string error;
+    EXPECT_EQ (attempt (path ("fresh"), { "--plot", path ("missing/plot.png") }, error), 1);
+    EXPECT_NE (error.find ("missing/plot.png: cannot be written: No such file or directory"), std::string::npos)
+        << error;
+    EXPECT_FALSE (folder.getChildFile ("fresh").exists());
+
+    // Over the outputs of an earlier run, with --force: they stay as they were.
+    ASSERT_EQ (attempt (path ("earlier"), {}, error), 0) << error;
+    const auto before = snapshot (folder.getChildFile ("earlier"));
+    EXPECT_EQ (before.size(), 4u); // two tracks, the mix and the report
+
+    EXPECT_EQ (
+        attempt (path ("earlier"), { "--force", "--lookahead", "300", "--plot", path ("missing/plot.png") }, error), 1);
+    EXPECT_TRUE (snapshot (folder.getChildFile ("earlier")) == before);
+}
+} // namespace Tavo::Align

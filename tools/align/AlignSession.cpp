@@ -7,6 +7,7 @@
 #include "processor/TavoAudioProcessor.h"
 #include "services/GlobalSettings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -103,24 +104,38 @@ namespace
         }
     }
 
-    /** The energy of the input under each correction: from its position to
-        the next one's. */
-    void measureEnergy (std::vector<Correction>& corrections, const juce::AudioBuffer<float>& input, double rate,
-                        int hopSize)
+    /** The energy and peak of the input under each correction, from its
+        position to the next one's. Corrections for the stretch after the
+        input's end (where the lookahead is played out) are dropped. */
+    void measureInput (std::vector<Correction>& corrections, const juce::AudioBuffer<float>& input, double rate,
+                       int hopSize)
     {
+        const auto startOf = [rate] (const Correction& c) { return int (std::lround (c.seconds * rate)); };
+
+        corrections.erase (std::remove_if (corrections.begin(), corrections.end(),
+                                           [&] (const Correction& c) { return startOf (c) >= input.getNumSamples(); }),
+                           corrections.end());
+
         for (size_t i = 0; i < corrections.size(); ++i)
         {
-            const auto start = std::max (0, int (std::lround (corrections[i].seconds * rate)));
-            const auto next =
-                i + 1 < corrections.size() ? int (std::lround (corrections[i + 1].seconds * rate)) : start + hopSize;
+            const auto start = std::max (0, startOf (corrections[i]));
+            const auto next = i + 1 < corrections.size() ? startOf (corrections[i + 1]) : start + hopSize;
             const auto end = std::min (next, input.getNumSamples());
             double energy = 0.0;
+            float peak = 0.0f;
 
             for (int c = 0; c < input.getNumChannels(); ++c)
+            {
                 for (int n = start; n < end; ++n)
-                    energy += double (input.getSample (c, n)) * input.getSample (c, n);
+                {
+                    const auto v = input.getSample (c, n);
+                    energy += double (v) * v;
+                    peak = std::max (peak, std::abs (v));
+                }
+            }
 
             corrections[i].energy = energy;
+            corrections[i].peak = peak;
         }
     }
 } // namespace
@@ -269,7 +284,7 @@ AlignResult alignTracks (const AlignOptions& options, const std::vector<InputTra
         for (int c = 0; c < in.getNumChannels(); ++c)
             track.aligned.copyFrom (c, 0, played[k], c, lookahead, in.getNumSamples());
 
-        measureEnergy (track.corrections, in, rate, hopSize);
+        measureInput (track.corrections, in, rate, hopSize);
         track.applied = appliedAngle (track.corrections);
         track.finalAngleDegrees = finalAngle (track.corrections);
         before.push_back (&in);

@@ -13,8 +13,10 @@ struct Correction
     float evidence = 0.0f; // significance behind the turn, in standard deviations of chance correlation
     float turnRate = 0.0f; // share of the full turning rate the evidence allowed
     double energy = 0.0;   // of the track's input while the correction applied
+    float peak = 0.0f;     // largest magnitude of the input meanwhile
 
-    bool silent() const { return energy <= 0.0; }
+    /** Below -80 dB throughout: what the analysis takes for silence. */
+    bool silent() const { return peak < 1e-4f; }
     bool heldForLackOfEvidence() const { return tookPart && turnRate <= 0.0f; }
 };
 

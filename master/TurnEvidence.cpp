@@ -1,6 +1,6 @@
 #include "master/TurnEvidence.h"
 
-#include <kiss_fft.h>
+#include <kiss_fftr.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,23 +17,23 @@ namespace
 
     using Cd = std::complex<double>;
 
-    /** A forward transform of one size, kept for the next window of the
-        same size. One per thread, so any thread may run an analysis. */
-    kiss_fft_cfg transformOf (int size)
+    /** A real forward transform of one size, kept for the next window of
+        the same size. One per thread, so any thread may run an analysis. */
+    kiss_fftr_cfg transformOf (int size)
     {
         struct Plan
         {
             int size = 0;
-            kiss_fft_cfg cfg = nullptr;
-            ~Plan() { kiss_fft_free (cfg); }
+            kiss_fftr_cfg cfg = nullptr;
+            ~Plan() { kiss_fftr_free (cfg); }
         };
 
         thread_local Plan plan;
 
         if (plan.size != size)
         {
-            kiss_fft_free (plan.cfg);
-            plan.cfg = kiss_fft_alloc (size, 0, nullptr, nullptr);
+            kiss_fftr_free (plan.cfg);
+            plan.cfg = kiss_fftr_alloc (size, 0, nullptr, nullptr);
             plan.size = plan.cfg != nullptr ? size : 0;
 
             if (plan.cfg == nullptr)
@@ -43,32 +43,50 @@ namespace
         return plan.cfg;
     }
 
-    /** Adds the power spectrum of a row, both halves, times its weight factor
-        squared, to `spectrum`. The spectra decide how many independent
-        samples a correlation rests on: few for low or narrow-band material. */
-    void addRowSpectrum (const Eigen::MatrixXcf& x, const Track& track, float factor, int hopSize,
-                         std::vector<kiss_fft_cpx>& in, std::vector<kiss_fft_cpx>& out, std::vector<double>& spectrum)
+    /** The power spectra of the rows, from the real part of each half (the
+        audio itself; the analytic signal's spectrum has the same shape on
+        its one side). A real transform needs an even length: an odd window
+        leaves out its last sample. */
+    struct Spectra
     {
-        const auto cfg = transformOf (hopSize);
-        const int halves = track.channels == 1 ? 1 : 2;
-        const auto scale = double (factor) * double (factor) * (track.channels == 1 ? 2.0 : 1.0);
-
-        for (int half = 0; half < halves; ++half)
+        explicit Spectra (int hopSize)
+            : length (hopSize - hopSize % 2)
+            , bins (length / 2 + 1)
+            , in (size_t (length))
+            , out (size_t (bins))
         {
-            for (int t = 0; t < hopSize; ++t)
-            {
-                const auto z = x (track.row, Eigen::Index (half) * hopSize + t);
-                in[size_t (t)] = { z.real(), z.imag() };
-            }
-
-            kiss_fft (cfg, in.data(), out.data());
-
-            for (int f = 0; f < hopSize; ++f)
-                spectrum[size_t (f)] +=
-                    scale
-                    * (double (out[size_t (f)].r) * out[size_t (f)].r + double (out[size_t (f)].i) * out[size_t (f)].i);
         }
-    }
+
+        /** Adds the power spectrum of a row, both halves, times its weight
+            factor squared, to `spectrum`. The spectra decide how many
+            independent samples a correlation rests on: few for low or
+            narrow-band material. */
+        void addRow (const Eigen::MatrixXcf& x, const Track& track, float factor, int hopSize,
+                     std::vector<double>& spectrum)
+        {
+            const auto cfg = transformOf (length);
+            const int halves = track.channels == 1 ? 1 : 2;
+            const auto scale = double (factor) * double (factor) * (track.channels == 1 ? 2.0 : 1.0);
+
+            for (int half = 0; half < halves; ++half)
+            {
+                for (int t = 0; t < length; ++t)
+                    in[size_t (t)] = x (track.row, Eigen::Index (half) * hopSize + t).real();
+
+                kiss_fftr (cfg, in.data(), out.data());
+
+                for (int f = 0; f < bins; ++f)
+                    spectrum[size_t (f)] += scale
+                                            * (double (out[size_t (f)].r) * out[size_t (f)].r
+                                               + double (out[size_t (f)].i) * out[size_t (f)].i);
+            }
+        }
+
+        const int length;
+        const int bins;
+        std::vector<float> in;
+        std::vector<kiss_fft_cpx> out;
+    };
 
     /** The number of independent samples behind the correlation of two
         signals of these power spectra: for unrelated signals, the squared
@@ -136,18 +154,18 @@ std::vector<Group> weigh (const std::vector<Track>& tracks, const Eigen::MatrixX
     }
 
     // Power spectra by group and of all taking part.
+    Spectra transform (hopSize);
     std::vector<std::vector<double>> spectra (groups.size());
-    std::vector<double> allSpectrum (size_t (hopSize), 0.0);
-    std::vector<kiss_fft_cpx> in (static_cast<size_t> (hopSize)), out (static_cast<size_t> (hopSize));
+    std::vector<double> allSpectrum (size_t (transform.bins), 0.0);
 
     for (const auto* v : taking)
     {
         auto& spectrum = spectra[size_t (v->groupIndex)];
 
         if (spectrum.empty())
-            spectrum.assign (size_t (hopSize), 0.0);
+            spectrum.assign (size_t (transform.bins), 0.0);
 
-        addRowSpectrum (x, *v, weightFactors[size_t (v->row)], hopSize, in, out, spectrum);
+        transform.addRow (x, *v, weightFactors[size_t (v->row)], hopSize, spectrum);
     }
 
     for (const auto& spectrum : spectra)

@@ -422,7 +422,9 @@ namespace
         display.evidence = display.tookPart ? group.significance : 0.0f;
         display.turnRate = display.tookPart ? group.rate : 0.0f;
 
-        if (display.tookPart)
+        // Every member carries its group's evidence on, sounding or not, so
+        // a member that returns from silence brings the group's.
+        if (group.weighed)
         {
             display.evidenceSum = group.trend.sum;
             display.evidenceWeight = group.trend.weight;

@@ -179,7 +179,7 @@ std::vector<Group> weigh (const std::vector<Track>& tracks, const Eigen::MatrixX
         if (group.weighed)
             continue;
 
-        // The group carries the trend of its first track that takes part.
+        // Members carry the same trend; the first that takes part brings it.
         const auto g = size_t (v->groupIndex);
         const auto othersEnergy = allEnergy - ownEnergy[g] - 2.0 * cross[g].real();
         Cd significance;

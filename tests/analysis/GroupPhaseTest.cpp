@@ -287,6 +287,35 @@ TEST_F (GroupPhase, InvertedCopiesWithinAGroupComeApartUnlessPhaseLocked)
     }
 }
 
+TEST_F (GroupPhase, TwoCopiesAndTwoInvertedCopiesInOneGroupComeApartToo)
+{
+    // Parted only by the parity of their places, the members would move in
+    // pairs that keep cancelling each other.
+    const double turns[] = { 0.0, 0.0, M_PI, M_PI };
+    std::vector<TavoAudioProcessor*> members;
+
+    for (size_t k = 0; k < std::size (turns); ++k)
+    {
+        members.push_back (&addTrack());
+        setParameter (*members.back(), 2, 1);
+    }
+
+    exchange();
+
+    for (size_t k = 0; k < members.size(); ++k)
+        writeTurned (*members[k], turns[k]);
+
+    for (int window = 0; window < 3; ++window)
+        analyse();
+
+    std::complex<double> sum;
+
+    for (size_t k = 0; k < members.size(); ++k)
+        sum += std::polar (1.0, turns[k] - double (members[k]->phaseResults.newest().phase));
+
+    EXPECT_GT (20.0 * std::log10 (std::abs (sum) / 4.0), -0.01);
+}
+
 TEST_F (GroupPhase, TheDisplayKeepsTheEvidenceBehindTheTurn)
 {
     struct Case

@@ -17,10 +17,10 @@ struct AnalysisDisplay
     static constexpr int numBands = 28;
 
     std::int32_t peerCount = 0;
-    std::array<PeerLink, maxPeers> peers {};
-    std::array<std::int32_t, maxPeers> peerInstance {};
-    std::array<std::int32_t, maxPeers> peerEditorOpen {};
-    std::array<std::int32_t, maxPeers> peerGroup {};
+    std::array<PeerLink, maxPeers> peers{};
+    std::array<std::int32_t, maxPeers> peerInstance{};
+    std::array<std::int32_t, maxPeers> peerEditorOpen{};
+    std::array<std::int32_t, maxPeers> peerGroup{};
     std::int64_t lastResultTime = 0; // wall-clock milliseconds of the latest publication
 
     // The evidence behind the turn of this track's group towards the others
@@ -31,11 +31,11 @@ struct AnalysisDisplay
     float turnRate = 0.0f; // share of the full turning rate: 0 held the angle, 1 full
 
     // The evidence carried to the next window (decaying sums); the master's own.
-    std::complex<float> evidenceSum {};
+    std::complex<float> evidenceSum{};
     float evidenceWeight = 0.0f;
 
-    std::array<BandCoherence, numBands> bands {};
+    std::array<BandCoherence, numBands> bands{};
     float overallCoherence = 0.0f;
-    std::array<BandSums, numBands> bandSums {};
+    std::array<BandSums, numBands> bandSums{};
 };
 } // namespace Tavo

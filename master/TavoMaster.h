@@ -106,25 +106,25 @@ private:
 
     ProcessorRegistry registry;
     SharedConfig configuration;
-    std::atomic<bool> automaticThread { true };
+    std::atomic<bool> automaticThread{ true };
 
     // Master thread only
     GlobalParams globalParams;
     double sampleRate = 0.0;
-    std::atomic<std::int32_t> analysisPosition { 0 }; // written by the schedule, read by offline renders
+    std::atomic<std::int32_t> analysisPosition{ 0 }; // written by the schedule, read by offline renders
     std::int32_t hopSize = 1;
     std::vector<GroupParams> groupTable;
     BandBuffers bandBuffers;
     bool updateCheckRequested = false;
 
     // Written by the master thread, read by getStatus on any thread
-    std::atomic<int> editorsOpen { 0 };
-    std::atomic<std::int64_t> lagAlarmTime { 0 };
-    std::atomic<std::int64_t> lastIdleTime { 0 };
-    std::atomic<std::int64_t> lastOverloadTime { 0 };
-    std::atomic<std::int64_t> lastResyncTime { 0 };
-    std::atomic<std::int64_t> lastAnalysisTime { 0 };
-    std::atomic<std::int64_t> lastQuietTime { 0 };
+    std::atomic<int> editorsOpen{ 0 };
+    std::atomic<std::int64_t> lagAlarmTime{ 0 };
+    std::atomic<std::int64_t> lastIdleTime{ 0 };
+    std::atomic<std::int64_t> lastOverloadTime{ 0 };
+    std::atomic<std::int64_t> lastResyncTime{ 0 };
+    std::atomic<std::int64_t> lastAnalysisTime{ 0 };
+    std::atomic<std::int64_t> lastQuietTime{ 0 };
 
     JUCE_DECLARE_NON_COPYABLE (TavoMaster)
 };

@@ -21,7 +21,7 @@ namespace
             Testing::manualMaster();
         }
 
-        Testing::MultitrackSession session { rate, 512 };
+        Testing::MultitrackSession session{ rate, 512 };
 
         static double decibels (double ratio) { return 10.0 * std::log10 (ratio); }
 
@@ -42,10 +42,8 @@ TEST_F (EndToEnd, TracksOfOneSourceComeOutInPhaseWithinASecond)
 {
     const int length = int (rate * 2.5);
     const auto source = Testing::Signals::bandLimitedNoise (length, rate, 80.0, 12000.0, 11);
-    const std::vector<std::vector<float>> inputs {
-        source,
-        Testing::Signals::rotated (source, 1.2),
-        Testing::Signals::rotated (source, M_PI), // polarity inverted
+    const std::vector<std::vector<float>> inputs{
+        source, Testing::Signals::rotated (source, 1.2), Testing::Signals::rotated (source, M_PI), // polarity inverted
     };
 
     for (size_t k = 0; k < inputs.size(); ++k)
@@ -67,7 +65,7 @@ TEST_F (EndToEnd, AnOfflineRenderEqualsTheScheduleDrivenBlockByBlock)
 {
     const int length = int (rate * 2);
     const auto source = Testing::Signals::bandLimitedNoise (length, rate, 80.0, 12000.0, 13);
-    const std::vector<std::vector<float>> inputs { source, Testing::Signals::rotated (source, -2.2) };
+    const std::vector<std::vector<float>> inputs{ source, Testing::Signals::rotated (source, -2.2) };
 
     session.addTrack();
     session.addTrack();
@@ -86,8 +84,8 @@ TEST_F (EndToEnd, AnOfflineRenderEqualsTheScheduleDrivenBlockByBlock)
     for (size_t k = 0; k < inputs.size(); ++k)
     {
         const auto firstDifference = std::mismatch (rendered[k].begin(), rendered[k].end(), byHand[k].begin()).first;
-        EXPECT_EQ (firstDifference, rendered[k].end()) << "track " << k << " differs from sample "
-                                                       << (firstDifference - rendered[k].begin());
+        EXPECT_EQ (firstDifference, rendered[k].end())
+            << "track " << k << " differs from sample " << (firstDifference - rendered[k].begin());
     }
 }
 
@@ -95,20 +93,19 @@ TEST_F (EndToEnd, SwitchingTheCorrectionOffGlidesBackToTheDelayedInput)
 {
     const int length = int (rate * 3);
     const auto source = Testing::Signals::bandLimitedNoise (length, rate, 80.0, 12000.0, 12);
-    const std::vector<std::vector<float>> inputs { source, Testing::Signals::rotated (source, 2.0) };
+    const std::vector<std::vector<float>> inputs{ source, Testing::Signals::rotated (source, 2.0) };
     auto& first = session.addTrack();
     session.addTrack();
 
-    const auto firstHalf = [&] (const std::vector<float>& signal) {
-        return std::vector<float> (signal.begin(), signal.begin() + length / 2);
-    };
+    const auto firstHalf = [&] (const std::vector<float>& signal)
+    { return std::vector<float> (signal.begin(), signal.begin() + length / 2); };
 
     const auto whileOn = session.play ({ firstHalf (inputs[0]), firstHalf (inputs[1]) });
     EXPECT_NE (session.tracks[1]->getRenderer().getTargetAngle(), 0.0f);
 
     first.getParameters()[0]->setValue (0.0f); // "Global Enabled" off on one instance reaches all
     const auto afterwards = session.play ({ std::vector<float> (inputs[0].begin() + length / 2, inputs[0].end()),
-                                           std::vector<float> (inputs[1].begin() + length / 2, inputs[1].end()) });
+                                            std::vector<float> (inputs[1].begin() + length / 2, inputs[1].end()) });
 
     // Played from position 0 again: a jump, and with it empty delay lines.
     for (size_t k = 0; k < 2; ++k)

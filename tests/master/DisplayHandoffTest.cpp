@@ -12,28 +12,30 @@ TEST (DisplayHandoff, TheReaderAlwaysSeesOneWholeValue)
 {
     struct Frame
     {
-        std::array<int, 512> values {};
+        std::array<int, 512> values{};
     };
 
     auto buffer = std::make_unique<TripleBuffer<Frame>>();
     EXPECT_EQ (buffer->read().values[0], 0);
 
-    std::atomic<bool> done { false };
-    std::thread writer ([&] {
-        Frame frame;
-
-        for (int n = 1; n <= 20000; ++n)
+    std::atomic<bool> done{ false };
+    std::thread writer (
+        [&]
         {
-            frame.values.fill (n);
-            buffer->publish (frame);
-        }
+            Frame frame;
 
-        done.store (true);
-    });
+            for (int n = 1; n <= 20000; ++n)
+            {
+                frame.values.fill (n);
+                buffer->publish (frame);
+            }
+
+            done.store (true);
+        });
 
     int last = 0;
 
-    while (! done.load())
+    while (!done.load())
     {
         const auto& frame = buffer->read();
         const auto first = frame.values.front();

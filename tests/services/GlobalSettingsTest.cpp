@@ -1,7 +1,7 @@
+#include "services/GlobalSettings.h"
 #include "model/ModelRules.h"
 #include "model/StateBlock.h"
 #include "processor/TavoAudioProcessor.h"
-#include "services/GlobalSettings.h"
 #include "support/FakeHost.h"
 
 #include <gtest/gtest.h>

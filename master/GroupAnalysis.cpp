@@ -4,7 +4,7 @@
 #include "master/SingleComplex.h"
 #include "master/TavoMaster.h"
 #include "model/ModelRules.h"
-#include "processor/TavoAudioProcessor.h"
+#include "master/TrackLink.h"
 
 #include <Eigen/Dense>
 
@@ -29,7 +29,7 @@ namespace
     /** One track of the window, with what the analysis knows of it. */
     struct Track
     {
-        TavoAudioProcessor* processor = nullptr;
+        TrackLink* processor = nullptr;
         int group = 0;
         GroupEnableMode mode = GROUP_FULL;
         float gain = 0.0f;

@@ -2,7 +2,7 @@
 
 #include "master/GroupAnalysis.h"
 #include "model/ModelRules.h"
-#include "processor/TavoAudioProcessor.h"
+#include "master/TrackLink.h"
 #include "services/CheckUpdatesThread.h"
 #include "services/GlobalSettings.h"
 
@@ -22,7 +22,14 @@ namespace
 
     // Groups outside the schema's range can only come from foreign state
     // before the load has clamped it; they take part in no group.
-    constexpr int maxGroup = 64;
+    constexpr int maxGroup = AnalysisTiming::maxGroup;
+
+    // With nothing to do for this many passes the master polls less often:
+    // a stopped transport costs next to nothing, and a starting one is seen
+    // within the longer pause, far inside the shortest lookahead.
+    constexpr int passesBeforeIdle = 100;
+    constexpr int busyPauseMs = 1;
+    constexpr int idlePauseMs = 10;
 } // namespace
 
 TavoMaster& TavoMaster::getInstance()
@@ -45,7 +52,7 @@ TavoMaster::~TavoMaster()
 }
 
 //==============================================================================
-void TavoMaster::registerProcessor (TavoAudioProcessor& processor)
+void TavoMaster::registerProcessor (TrackLink& processor, juce::AudioProcessor::WrapperType wrapper)
 {
     const juce::ScopedWriteLock lifecycle (registry.lifecycleLock);
 
@@ -58,7 +65,7 @@ void TavoMaster::registerProcessor (TavoAudioProcessor& processor)
     if (!registry.hostRecordLoaded.load())
     {
         const auto host = hostEnvironment();
-        const auto record = loadHostLatencyRecord (*host, host->wrapperOf (processor.wrapperType),
+        const auto record = loadHostLatencyRecord (*host, host->wrapperOf (wrapper),
                                                    [] { return GlobalSettings::readLogicLookahead(); });
         configuration.setHostRecord (record);
 
@@ -78,7 +85,7 @@ void TavoMaster::registerProcessor (TavoAudioProcessor& processor)
     }
 }
 
-void TavoMaster::unregisterProcessor (TavoAudioProcessor& processor)
+void TavoMaster::unregisterProcessor (TrackLink& processor)
 {
     const juce::ScopedWriteLock lifecycle (registry.lifecycleLock);
     bool isEmpty = false;
@@ -103,6 +110,7 @@ void TavoMaster::startOverAsNewProcess()
     configuration.reset();
     globalParams.Clear();
     groupTable.assign (1, GroupParams());
+    ++sharedRevision;
 }
 
 void TavoMaster::setAutomaticThread (bool shouldRun)
@@ -133,13 +141,17 @@ void TavoMaster::run()
     if (wait (200) && threadShouldExit())
         return;
 
+    int idlePasses = 0;
+
     while (!threadShouldExit())
     {
-        runOnePass();
-        wait (1);
+        idlePasses = runOnePass() ? 0 : idlePasses + 1;
+        wait (idlePasses > passesBeforeIdle ? idlePauseMs : busyPauseMs);
     }
 
-    CheckUpdatesThread::getInstance().waitForCheck();
+    // The last instance is gone: a host closing its session must not wait
+    // for a slow network. The check is not made again in this process.
+    CheckUpdatesThread::getInstance().cancelCheck();
 }
 
 void TavoMaster::beginRun()
@@ -148,24 +160,78 @@ void TavoMaster::beginRun()
     lastIdleTime.store (now());
     analysisPosition.store (0);
     groupTable.assign (1, GroupParams());
+    ++sharedRevision;
 }
 
-void TavoMaster::runOnePass()
+bool TavoMaster::runOnePass()
 {
     const auto before = analysisPosition.load();
+    bool busy = false;
 
     {
         const juce::ScopedReadLock registryRead (registry.registryLock);
-        step();
+        busy = step();
     }
 
     const bool stalled = checkStall();
     const auto t = now();
+    const bool analysed = analysisPosition.load() != before;
 
-    if (analysisPosition.load() == before)
+    if (!analysed)
         lastIdleTime.store (t);
     else if (t - lastIdleTime.load() >= 500 && !stalled)
         lastOverloadTime.store (t);
+
+    publishProcessView();
+    return busy || analysed;
+}
+
+void TavoMaster::publishProcessView()
+{
+    const auto status = getStatus();
+    auto& checker = CheckUpdatesThread::getInstance();
+    const bool updateAvailable = checker.isUpdateAvailable();
+    const bool groupsChanged = publishedRevision != sharedRevision;
+    const int openEditors = editorsOpen.load();
+
+    // Most passes change nothing, and then copy nothing.
+    if (!groupsChanged && status == publishedStatus && updateAvailable == publishedUpdate
+        && openEditors == publishedEditors)
+        return;
+
+    const auto updateUrl = updateAvailable ? checker.getUpdateUrl().toStdString() : std::string();
+
+    processViewCell.edit (
+        [&] (ProcessView& shown)
+        {
+            bool changed = assignIfDifferent (shown.status, status);
+            changed |= assignIfDifferent (shown.updateAvailable, updateAvailable);
+            changed |= assignIfDifferent (shown.updateUrl, updateUrl);
+            changed |= assignIfDifferent (shown.editorsOpen, openEditors);
+
+            if (groupsChanged)
+            {
+                for (size_t g = 0; g < shown.groups.size(); ++g)
+                {
+                    GroupView group;
+
+                    if (g < groupTable.size())
+                    {
+                        const auto& params = groupTable[g];
+                        group = { true, params.description(), static_cast<int> (params.enable_mode()), params.gain() };
+                    }
+
+                    changed |= assignIfDifferent (shown.groups[g], group);
+                }
+            }
+
+            return changed;
+        });
+
+    publishedRevision = sharedRevision;
+    publishedStatus = status;
+    publishedUpdate = updateAvailable;
+    publishedEditors = openEditors;
 }
 
 int TavoMaster::runUntilCaughtUp()
@@ -209,9 +275,10 @@ bool TavoMaster::waitForAnalysisBefore (std::int32_t position, int patienceMs)
     return true;
 }
 
-void TavoMaster::step()
+bool TavoMaster::step()
 {
     const auto& processors = registry.processors;
+    bool busy = false;
 
     if (processors.empty())
         groupTable.resize (1);
@@ -226,7 +293,7 @@ void TavoMaster::step()
 
     for (auto* processor : processors)
     {
-        exchangeParameters (*processor);
+        busy |= exchangeParameters (*processor);
 
         if (processor->isEditorOpen())
             ++openEditors;
@@ -235,13 +302,12 @@ void TavoMaster::step()
     editorsOpen.store (openEditors);
     configuration.fillLookaheadFromRecord();
 
-    hopSize = std::max (
-        1, static_cast<int> (std::floor (static_cast<float> (0.05f * static_cast<float> (sampleRate)) + 0.5f)));
+    hopSize = AnalysisTiming::hopSizeAt (sampleRate);
 
-    resynchronise();
+    busy |= resynchronise();
 
     if (!isReady())
-        return;
+        return busy;
 
     for (auto* processor : processors)
         checkLag (*processor);
@@ -259,6 +325,7 @@ void TavoMaster::step()
     lastAnalysisTime.store (now());
     analysisPosition.store (static_cast<std::int32_t> (static_cast<std::uint32_t> (analysisPosition.load())
                                                        + static_cast<std::uint32_t> (hopSize)));
+    return true;
 }
 
 //==============================================================================
@@ -271,13 +338,22 @@ void TavoMaster::growGroupTable (int group)
     }
 }
 
-void TavoMaster::exchangeParameters (TavoAudioProcessor& processor)
+bool TavoMaster::exchangeParameters (TrackLink& processor)
 {
+    // An instance with nothing new, that already shows every shared value,
+    // is left alone: an idle master takes no instance's lock.
+    if (processor.exchangedRevision == sharedRevision + configuration.revision() && processor.paramsChanged.load() == 0
+        && processor.stateLoaded.load() == 0)
+    {
+        keepLatencyCurrent (processor);
+        return false;
+    }
+
     GlobalConfig local;
     bool changed = false;
 
     {
-        const juce::ScopedLock modelLock (processor.modelLock);
+        const ScopedModelLock modelLock (processor.modelLock);
         auto& model = processor.modelForMaster();
         auto& active = activeSet (model);
         const bool loaded = processor.stateLoaded.load() != 0;
@@ -346,25 +422,34 @@ void TavoMaster::exchangeParameters (TavoAudioProcessor& processor)
     }
 
     if (changed)
+    {
+        // What it set may now be shared: every other instance takes it in.
+        ++sharedRevision;
         configuration.mergeConfig (local);
+    }
 
-    keepLatencyCurrent (processor, local);
+    // A changed instance exchanges once more at the next pass: one that has
+    // just joined a group takes in its group's values then.
+    processor.exchangedRevision = changed ? 0 : sharedRevision + configuration.revision();
+    keepLatencyCurrent (processor);
+    return true;
 }
 
-void TavoMaster::keepLatencyCurrent (TavoAudioProcessor& processor, const GlobalConfig& modelConfig)
+void TavoMaster::keepLatencyCurrent (TrackLink& processor)
 {
     if (!processor.isPrepared())
         return;
 
     sampleRate = processor.getPreparedSampleRate();
-    const auto lookahead = lookaheadSamplesAt (effectiveLookaheadMilliseconds (modelConfig), sampleRate);
-    processor.requestReportedLatency (configuration.config().report_latency() ? lookahead : 0);
+    const auto lookahead = lookaheadSamplesAt (processor.getLookaheadMilliseconds(), sampleRate);
+    processor.requestReportedLatency (configuration.reportsLatency() ? lookahead : 0);
 }
 
 //==============================================================================
-void TavoMaster::resynchronise()
+bool TavoMaster::resynchronise()
 {
-    const auto lookahead = lookaheadSamplesAt (effectiveLookaheadMilliseconds (configuration.config()), sampleRate);
+    bool moved = false;
+    const auto lookahead = lookaheadSamplesAt (configuration.lookaheadMilliseconds(), sampleRate);
     const auto& processors = registry.processors;
 
     for (auto* processor : processors)
@@ -373,6 +458,7 @@ void TavoMaster::resynchronise()
             continue;
 
         const auto snapshot = processor->processedEnd.load();
+        moved |= snapshot != processor->processedEndSnapshot;
         processor->processedEndSnapshot = snapshot;
 
         if (snapshot == -1)
@@ -404,11 +490,13 @@ void TavoMaster::resynchronise()
             other->capturedSinceResync = false;
         }
 
-        return;
+        return true;
     }
+
+    return moved;
 }
 
-std::int32_t TavoMaster::resynchronisationTarget (const TavoAudioProcessor& processor, std::int32_t snapshot,
+std::int32_t TavoMaster::resynchronisationTarget (const TrackLink& processor, std::int32_t snapshot,
                                                   int lookahead) const
 {
     // Windows lie on the timeline's grid of hops, and a stream that began
@@ -442,7 +530,7 @@ bool TavoMaster::isReady() const
     return false;
 }
 
-void TavoMaster::checkLag (TavoAudioProcessor& processor)
+void TavoMaster::checkLag (TrackLink& processor)
 {
     if (!processor.isPrepared() || !processor.capturedSinceResync)
         return;

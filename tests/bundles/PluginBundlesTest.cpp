@@ -267,9 +267,10 @@ TEST_P (PluginBundles, ParameterTextsTurnBackIntoTheirValues)
         if (!juce::StringArray (parameterNames, 7).contains (parameter->getName (100)))
             continue; // a bypass switch the wrapper adds
 
-        // Switches know only on and off.
-        const auto values =
-            parameter->isBoolean() ? std::vector<float>{ 0.0f, 1.0f } : std::vector<float>{ 0.0f, 0.25f, 0.5f, 1.0f };
+        // Stepped parameters (switches, group, mode) take their steps only.
+        const auto lastStep = float (parameter->getNumSteps() - 1);
+        const auto values = parameter->isDiscrete() ? std::vector<float>{ 0.0f, 1.0f / lastStep, 1.0f }
+                                                    : std::vector<float>{ 0.0f, 0.25f, 0.5f, 1.0f };
 
         for (const auto x : values)
         {
@@ -326,6 +327,42 @@ TEST (PluginMetadata, TheLv2DescriptionNamesClassLicenceAndMaker)
 
 namespace Tavo
 {
+TEST (PluginMetadata, TheLv2DescriptionShowsPlainRangesAndSteps)
+{
+    const auto ttl = juce::File (TAVO_LV2_BUNDLE).getChildFile ("dsp.ttl").loadFileAsString();
+
+    const struct
+    {
+        const char* name;
+        const char* minimum;
+        const char* maximum;
+        const char* lastScalePoint; // nullptr for a continuous parameter
+    } rows[] = {
+        { "Global Enabled", "0", "1", "rdf:value 1 " },
+        { "Group", "0", "64", "rdf:value 64 " },
+        { "Group Enable Mode", "0", "3", "rdf:value 3 " },
+        { "Group Gain", "-20", "20", nullptr },
+        { "Gain", "-20", "20", nullptr },
+        { "Weight", "100", "1000", nullptr },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const auto start = ttl.indexOf ("rdfs:label \"" + juce::String (row.name) + "\" ;");
+        ASSERT_GE (start, 0);
+        const auto block = ttl.substring (start, ttl.indexOf (start, "\n\n"));
+
+        EXPECT_TRUE (block.contains ("lv2:minimum " + juce::String (row.minimum) + " ")) << block;
+        EXPECT_TRUE (block.contains ("lv2:maximum " + juce::String (row.maximum))) << block;
+
+        if (row.lastScalePoint != nullptr)
+            EXPECT_TRUE (block.contains (row.lastScalePoint)) << block;
+        else
+            EXPECT_FALSE (block.contains ("lv2:scalePoint")) << block;
+    }
+}
+
 TEST (PluginMetadata, BinariesExportTheirEntryPointsOnly)
 {
     struct Binary

@@ -1,6 +1,7 @@
 #include "model/ModelRules.h"
 #include "model/StateBlock.h"
 #include "processor/TavoAudioProcessor.h"
+#include "master/GlobalLookahead.h"
 #include "services/GlobalSettings.h"
 #include "support/FakeHost.h"
 

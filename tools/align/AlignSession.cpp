@@ -5,7 +5,7 @@
 #include "master/TavoMaster.h"
 #include "model/ModelRules.h"
 #include "processor/TavoAudioProcessor.h"
-#include "services/GlobalSettings.h"
+#include "master/GlobalLookahead.h"
 
 #include <cmath>
 #include <memory>

@@ -20,8 +20,12 @@ GlobalConfig SharedConfig::config() const
 void SharedConfig::mergeConfig (const GlobalConfig& source)
 {
     const juce::ScopedLock sl (lock);
+    const auto before = globalConfig.SerializeAsString();
     globalConfig.MergeFrom (source);
-    changed();
+
+    // Most merges bring nothing new; only a real change makes every instance take it in.
+    if (globalConfig.SerializeAsString() != before)
+        changed();
 }
 
 void SharedConfig::setLookaheadMilliseconds (double milliseconds)

@@ -29,7 +29,7 @@ namespace
     // within the longer pause, far inside the shortest lookahead.
     constexpr int passesBeforeIdle = 100;
     constexpr int busyPauseMs = 1;
-    constexpr int idlePauseMs = 10;
+    constexpr int idlePauseMs = 50;
 } // namespace
 
 TavoMaster& TavoMaster::getInstance()
@@ -183,6 +183,7 @@ bool TavoMaster::runOnePass()
         lastOverloadTime.store (t);
 
     publishProcessView();
+    passCount.fetch_add (1, std::memory_order_relaxed);
     return busy || analysed;
 }
 
@@ -329,13 +330,18 @@ bool TavoMaster::step()
 }
 
 //==============================================================================
-void TavoMaster::growGroupTable (int group)
+bool TavoMaster::growGroupTable (int group)
 {
+    bool grown = false;
+
     while (static_cast<int> (groupTable.size()) <= group)
     {
         groupTable.emplace_back();
         groupTable.back().set_description ("Untitled");
+        grown = true;
     }
+
+    return grown;
 }
 
 bool TavoMaster::exchangeParameters (TrackLink& processor)
@@ -351,6 +357,7 @@ bool TavoMaster::exchangeParameters (TrackLink& processor)
 
     GlobalConfig local;
     bool changed = false;
+    bool sharedChanged = false; // the process-wide or group values may differ now
 
     {
         const ScopedModelLock modelLock (processor.modelLock);
@@ -365,7 +372,7 @@ bool TavoMaster::exchangeParameters (TrackLink& processor)
 
         if (inGroup)
         {
-            growGroupTable (group);
+            sharedChanged |= growGroupTable (group);
             ownsGroup = loaded || (changed && group == processor.lastSeenSet.group());
         }
 
@@ -385,10 +392,14 @@ bool TavoMaster::exchangeParameters (TrackLink& processor)
                 keepOnlyChangedFields (ownGroup, processor.sharedShown.group_params());
             }
 
+            sharedChanged |= ownGlobals.ByteSizeLong() > 0;
             globalParams.MergeFrom (ownGlobals);
 
             if (ownsGroup)
+            {
+                sharedChanged |= ownGroup.ByteSizeLong() > 0;
                 groupTable[static_cast<size_t> (group)].MergeFrom (ownGroup);
+            }
 
             processor.paramsChanged.exchange (0);
         }
@@ -424,7 +435,9 @@ bool TavoMaster::exchangeParameters (TrackLink& processor)
     if (changed)
     {
         // What it set may now be shared: every other instance takes it in.
-        ++sharedRevision;
+        if (sharedChanged)
+            ++sharedRevision;
+
         configuration.mergeConfig (local);
     }
 
@@ -442,7 +455,10 @@ void TavoMaster::keepLatencyCurrent (TrackLink& processor)
 
     sampleRate = processor.getPreparedSampleRate();
     const auto lookahead = lookaheadSamplesAt (processor.getLookaheadMilliseconds(), sampleRate);
-    processor.requestReportedLatency (configuration.reportsLatency() ? lookahead : 0);
+    const auto wanted = configuration.reportsLatency() ? lookahead : 0;
+
+    if (processor.latencyRequest.load (std::memory_order_relaxed) != wanted)
+        processor.requestReportedLatency (wanted);
 }
 
 //==============================================================================

@@ -49,6 +49,9 @@ public:
     SharedConfig& sharedConfig() { return configuration; }
     int getEditorsOpen() const { return editorsOpen.load (std::memory_order_relaxed); }
 
+    /** The passes made so far in this process. Any thread. */
+    std::uint64_t getPassCount() const { return passCount.load (std::memory_order_relaxed); }
+
     /** What every editor shows of the whole process: groups, status and the
         update check, as the passes publish them. */
     const SnapshotCell<ProcessView>& processView() const { return processViewCell; }
@@ -113,7 +116,7 @@ private:
     bool isReady() const;
     void checkLag (TrackLink& processor);
     bool checkStall();
-    void growGroupTable (int group);
+    bool growGroupTable (int group);
 
     ProcessorRegistry registry;
     SharedConfig configuration;
@@ -136,6 +139,7 @@ private:
 
     // Written by the master thread, read by getStatus on any thread
     std::atomic<int> editorsOpen { 0 };
+    std::atomic<std::uint64_t> passCount { 0 };
     std::atomic<std::int64_t> lagAlarmTime { 0 };
     std::atomic<std::int64_t> lastIdleTime { 0 };
     std::atomic<std::int64_t> lastOverloadTime { 0 };

@@ -64,10 +64,25 @@ public:
     void setEditorOpen (bool isOpen) { editorOpen.store (isOpen, std::memory_order_release); }
     bool isEditorOpen() const { return editorOpen.load (std::memory_order_acquire); }
 
-    //==============================================================================
-    mutable ModelLock modelLock; // guards the model, lastSeenSet, sharedShown and the change flags
-    ParamSet lastSeenSet;        // the active set as the master last synchronised it; master only
-    ParamSet sharedShown;        // its shared values as the last exchange left them; master only
+protected:
+    // The fields a pass reads of every track come first and together, so an
+    // idle pass over many tracks touches few cache lines.
+    // Written by the message thread (prepare, registration), read anywhere
+    int instanceNumber = -1; // given once by the master at registration
+    std::atomic<bool> prepared{ false };
+    std::atomic<double> preparedSampleRate{ 0.0 };
+    std::atomic<int> captureChannels{ 0 };
+    std::atomic<int> lookaheadSamples{ 0 }; // audio thread writes
+    std::atomic<bool> editorOpen{ false };
+    // Written under the model lock, read anywhere
+    std::atomic<double> lookaheadMilliseconds{ 200.0 };
+    std::atomic<bool> frequencyView{ false };
+    std::atomic<bool> groupView{ false };
+
+public:
+    // Master only: the revision of the shared values this track last took
+    // part in, so an idle master leaves a track's lock alone.
+    std::uint64_t exchangedRevision = 0;
     std::atomic<int> paramsChanged{ 0 };
     std::atomic<int> stateLoaded{ 0 };
 
@@ -82,29 +97,18 @@ public:
     // flag, not a comparison of positions: a new stream can pass the very
     // position the old one stood at.
     bool capturedSinceResync = false;
+    std::atomic<int> latencyRequest{ 0 }; // the latency asked of the host
+
+    //==============================================================================
+    mutable ModelLock modelLock; // guards the model, lastSeenSet, sharedShown and the change flags
+    ParamSet lastSeenSet;        // the active set as the master last synchronised it; master only
+    ParamSet sharedShown;        // its shared values as the last exchange left them; master only
 
     std::array<CaptureRing, 4> captureRings; // rings 2c and 2c+1 hold channel c's analytic pair; audio thread writes
     PhaseResultRing phaseResults;            // master writes, audio thread takes
     AnalysisDisplay display;                 // the master's working copy; master thread only
     TwoReaderBuffer<AnalysisDisplay> displayForEditor; // what the editor and its graph read, whole and consistent
     SnapshotCell<TrackView> view; // what editors show of the model; published under the model lock
-
-    // Master only: the revision of the shared values this track last took
-    // part in, so an idle master leaves a track's lock alone.
-    std::uint64_t exchangedRevision = 0;
-
-protected:
-    // Written by the message thread (prepare, registration), read anywhere
-    int instanceNumber = -1; // given once by the master at registration
-    std::atomic<bool> prepared{ false };
-    std::atomic<double> preparedSampleRate{ 0.0 };
-    std::atomic<int> captureChannels{ 0 };
-    std::atomic<int> lookaheadSamples{ 0 }; // audio thread writes
-    std::atomic<bool> editorOpen{ false };
-    // Written under the model lock, read anywhere
-    std::atomic<double> lookaheadMilliseconds{ 200.0 };
-    std::atomic<bool> frequencyView{ false };
-    std::atomic<bool> groupView{ false };
 
     friend class TavoMaster; // assigns the instance number at registration
 };

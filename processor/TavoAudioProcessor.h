@@ -143,7 +143,6 @@ private:
     HostLatencyRecord hostLatencyRecord;
     float staggerFraction = 0.0f;
 
-    std::atomic<int> latencyRequest{ 0 };
 
     std::int32_t blockStart = 0;         // audio thread
     std::int32_t previousBlockStart = 0; // audio thread: where the host put the last block

@@ -317,3 +317,36 @@ TEST_F (MasterSchedule, InstancesComingAndGoingFastNeverRaceTheThread)
     EXPECT_FALSE (master.isThreadRunning());
 }
 } // namespace Tavo
+
+namespace Tavo
+{
+TEST_F (MasterSchedule, AnIdleMasterTakesNoInstancesLockAndGoesQuiet)
+{
+    std::vector<std::unique_ptr<TavoAudioProcessor>> tracks;
+
+    for (int i = 0; i < 4; ++i)
+    {
+        tracks.push_back (std::make_unique<TavoAudioProcessor>());
+        tracks.back()->prepareToPlay (48000.0, 512);
+        setParameter (*tracks.back(), 2, float (i % 2 + 1));
+        play (*tracks.back(), 0, 512);
+    }
+
+    master.runUntilCaughtUp();
+    master.runOnePass(); // the instances that joined groups take in their groups
+
+    // The transport stands: nothing to exchange, nothing captured, nothing analysed.
+    const ModelLock::WatchThisThread watch;
+    const auto locksBefore = ModelLock::acquisitionsOnWatchedThreads();
+
+    for (int pass = 0; pass < 10; ++pass)
+        EXPECT_FALSE (master.runOnePass()) << pass;
+
+    EXPECT_EQ (ModelLock::acquisitionsOnWatchedThreads() - locksBefore, 0u);
+
+    // A write wakes it, and only the instance written to is locked.
+    setParameter (*tracks[0], 5, -3.0f);
+    EXPECT_TRUE (master.runOnePass());
+    EXPECT_EQ (ModelLock::acquisitionsOnWatchedThreads() - locksBefore, 1u);
+}
+} // namespace Tavo

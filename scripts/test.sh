@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
+scripts/install-deps.sh --tests
 scripts/build.sh "$@"
 ctest --test-dir "${TAVO_BUILD_DIR:-build}" --output-on-failure -j 2
 scripts/sanitize.sh thread

@@ -11,7 +11,7 @@ namespace Tavo
 /** One group as every editor shows it. */
 struct GroupView
 {
-    bool exists = false; // some instance has been in the group
+    bool exists = false; // the master holds the group (every group up to the highest one used)
     std::string description;
     int enableMode = 0;
     double gain = 0.0;

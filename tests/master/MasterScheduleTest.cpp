@@ -350,3 +350,40 @@ TEST_F (MasterSchedule, AnIdleMasterTakesNoInstancesLockAndGoesQuiet)
     EXPECT_EQ (ModelLock::acquisitionsOnWatchedThreads() - locksBefore, 1u);
 }
 } // namespace Tavo
+
+namespace Tavo
+{
+TEST_F (MasterSchedule, EditorsReadTheirInstanceAndTheGroupsFromSnapshots)
+{
+    TavoAudioProcessor a, b;
+    setParameter (a, 2, 5);
+    setParameter (b, 2, 5);
+    master.runOnePass();
+    master.runOnePass();
+
+    a.editModel ([] (Model& model) { activeSet (model).mutable_group_params()->set_description ("Toms"); });
+    master.runOnePass();
+    master.runOnePass();
+
+    // b shows what a wrote, without anyone reading b's model.
+    TrackView shown;
+    std::uint64_t revision = 0;
+    ASSERT_TRUE (b.view.readIfChanged (shown, revision));
+    EXPECT_EQ (shown.group, 5);
+    EXPECT_EQ (shown.description, "Toms");
+    EXPECT_FALSE (b.view.readIfChanged (shown, revision)); // nothing new since
+
+    ProcessView process;
+    std::uint64_t processRevision = 0;
+    ASSERT_TRUE (master.processView().readIfChanged (process, processRevision));
+    EXPECT_TRUE (process.groups[5].exists);
+    EXPECT_EQ (process.groups[5].description, "Toms");
+    EXPECT_FALSE (process.groups[6].exists);
+
+    setParameter (a, 0, 0.0f); // "Global Enabled" off reaches b's snapshot after a pass
+    master.runOnePass();
+    master.runOnePass();
+    ASSERT_TRUE (b.view.readIfChanged (shown, revision));
+    EXPECT_FALSE (shown.isEnabled);
+}
+} // namespace Tavo

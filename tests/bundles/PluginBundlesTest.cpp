@@ -112,6 +112,20 @@ TEST_P (PluginBundles, AHostFindsOpensAndRunsTheBuild)
         }
 
         instance->prepareToPlay (48000.0, 512);
+
+        // The lookahead of any other host, 200 ms, as latency from the start:
+        // before the first block in VST3 (the host hears of it through the
+        // message thread), with the first block in LV2 (its latency port is
+        // written as a block runs), sooner than the master's first pass (200 ms
+        // after the first instance).
+        const auto latencyReady = juce::Time::getMillisecondCounter() + 100;
+
+        while (bundle.what == std::string ("VST3") && instance->getLatencySamples() != 9600
+               && juce::Time::getMillisecondCounter() < latencyReady)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+        if (bundle.what == std::string ("VST3"))
+            EXPECT_EQ (instance->getLatencySamples(), 9600) << "before the first block";
         juce::AudioBuffer<float> buffer (2, 512);
         juce::MidiBuffer midi;
 
@@ -122,6 +136,9 @@ TEST_P (PluginBundles, AHostFindsOpensAndRunsTheBuild)
                     buffer.setSample (c, i, std::sin (0.01f * float (block * 512 + i)));
 
             instance->processBlock (buffer, midi);
+
+            if (block == 0)
+                EXPECT_EQ (instance->getLatencySamples(), 9600) << "with the first block";
 
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < 512; ++i)

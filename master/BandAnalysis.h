@@ -1,5 +1,7 @@
 #pragma once
 
+#include "master/AnalysisTiming.h"
+
 #include <Eigen/Dense>
 
 #include <complex>
@@ -19,7 +21,7 @@ class BandBuffers
 public:
     static constexpr int fftSize = 16384;
     static constexpr int numBins = fftSize / 2 + 1;
-    static constexpr int numBands = 28;
+    static constexpr int numBands = AnalysisTiming::numBands;
 
     BandBuffers();
     ~BandBuffers();

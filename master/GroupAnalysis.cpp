@@ -1,5 +1,6 @@
 #include "master/GroupAnalysis.h"
 
+#include "master/AnalysisTiming.h"
 #include "master/BandAnalysis.h"
 #include "master/SingleComplex.h"
 #include "master/TavoMaster.h"
@@ -20,7 +21,7 @@ namespace
     using Complex = std::complex<float>;
     using namespace SingleComplex;
 
-    constexpr int maxGroup = 64;
+    constexpr int maxGroup = AnalysisTiming::maxGroup;
     constexpr int iterations = 21;
     const Complex turnSeed { 0.001f, 0.0f };
     constexpr float turnBias = 10.0f; // a group turns by at most asin(1/10) per iteration
@@ -386,7 +387,7 @@ void analyseWindow (TavoMaster& master)
 
     // Published a little before the window's start, where the delayed output
     // meets the middle of the analysed stretch's leading part.
-    const auto lead = static_cast<std::int32_t> (std::floor (double (static_cast<float> (hopSize)) * 0.3 + 0.5));
+    const auto lead = AnalysisTiming::publicationLead (hopSize);
     const auto due = static_cast<std::int32_t> (std::uint32_t (position) - std::uint32_t (lead));
     const auto now = juce::Time::currentTimeMillis();
 

@@ -35,8 +35,8 @@ static void alignSession60s (benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize (Align::alignTracks (options, inputs));
 
-    state.counters["x_real_time"] = benchmark::Counter (double (state.iterations()) * seconds,
-                                                        benchmark::Counter::kIsRate);
+    state.counters["x_real_time"] =
+        benchmark::Counter (double (state.iterations()) * seconds, benchmark::Counter::kIsRate);
 }
 
 BENCHMARK (alignSession60s)->Arg (8)->Arg (64)->Iterations (1)->Unit (benchmark::kSecond);

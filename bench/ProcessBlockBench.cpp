@@ -34,9 +34,10 @@ static void processBlockStereo48k (benchmark::State& state)
 
     const auto frames = static_cast<double> (state.iterations()) * 512.0;
     state.SetItemsProcessed (static_cast<std::int64_t> (frames));
-    state.counters["ns_per_frame"] = benchmark::Counter (frames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["core_percent"] = benchmark::Counter (frames / 48000.0 * 1e-2,
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_frame"] =
+        benchmark::Counter (frames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["core_percent"] =
+        benchmark::Counter (frames / 48000.0 * 1e-2, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK (processBlockStereo48k)->Unit (benchmark::kMicrosecond);

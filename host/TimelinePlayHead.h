@@ -15,7 +15,7 @@ struct TimelinePlayHead final : juce::AudioPlayHead
 
     juce::Optional<PositionInfo> getPosition() const override
     {
-        if (! hasPosition)
+        if (!hasPosition)
             return {};
 
         PositionInfo info;

@@ -17,14 +17,14 @@ struct AnalysisDisplay
     static constexpr int numBands = AnalysisTiming::numBands;
 
     std::int32_t peerCount = 0;
-    std::array<PeerLink, maxPeers> peers {};
-    std::array<std::int32_t, maxPeers> peerInstance {};
-    std::array<std::int32_t, maxPeers> peerEditorOpen {};
-    std::array<std::int32_t, maxPeers> peerGroup {};
+    std::array<PeerLink, maxPeers> peers{};
+    std::array<std::int32_t, maxPeers> peerInstance{};
+    std::array<std::int32_t, maxPeers> peerEditorOpen{};
+    std::array<std::int32_t, maxPeers> peerGroup{};
     std::int64_t lastResultTime = 0; // wall-clock milliseconds of the latest publication
 
-    std::array<BandCoherence, numBands> bands {};
+    std::array<BandCoherence, numBands> bands{};
     float overallCoherence = 0.0f;
-    std::array<BandSums, numBands> bandSums {};
+    std::array<BandSums, numBands> bandSums{};
 };
 } // namespace Tavo

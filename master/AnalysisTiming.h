@@ -22,8 +22,8 @@ namespace AnalysisTiming
     /** Samples in one analysis window (50 ms), at least 1. */
     inline int hopSizeAt (double sampleRate)
     {
-        return std::max (1, static_cast<int> (std::floor (static_cast<float> (0.05f * static_cast<float> (sampleRate))
-                                                          + 0.5f)));
+        return std::max (
+            1, static_cast<int> (std::floor (static_cast<float> (0.05f * static_cast<float> (sampleRate)) + 0.5f)));
     }
 
     /** How far before its window a correction is published (0.3 of a hop):

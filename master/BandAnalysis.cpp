@@ -12,11 +12,11 @@
 namespace Tavo
 {
 BandBuffers::BandBuffers()
-    : window (fftSize, 0.0f),
-      input (fftSize, 0.0f),
-      ownSpectrum (numBins),
-      othersSpectrum (numBins),
-      plan (kiss_fftr_alloc (fftSize, 0, nullptr, nullptr))
+    : window (fftSize, 0.0f)
+    , input (fftSize, 0.0f)
+    , ownSpectrum (numBins)
+    , othersSpectrum (numBins)
+    , plan (kiss_fftr_alloc (fftSize, 0, nullptr, nullptr))
 {
     if (plan == nullptr)
         throw std::bad_alloc();
@@ -43,7 +43,8 @@ void BandBuffers::prepareWindow (int newLength)
 
     for (int t = 0; t < windowLength; ++t)
     {
-        const auto argument = static_cast<float> (double (piSingle) * double (static_cast<float> (t)) / double (length));
+        const auto argument =
+            static_cast<float> (double (piSingle) * double (static_cast<float> (t)) / double (length));
         window[size_t (t)] = static_cast<float> (std::sin (double (argument)));
     }
 }
@@ -134,11 +135,11 @@ void analyseBands (BandBuffers& buffers, const std::vector<BandTrack>& tracks, c
         shown[i] = processor->isEditorOpen() && processor->showsFrequencyView();
         anyShown = anyShown || shown[i];
 
-        if (! shown[i])
+        if (!shown[i])
             processor->display.bandSums.fill ({});
     }
 
-    if (! anyShown)
+    if (!anyShown)
         return;
 
     buffers.prepareWindow (hopSize);
@@ -147,18 +148,17 @@ void analyseBands (BandBuffers& buffers, const std::vector<BandTrack>& tracks, c
     const auto samples = static_cast<size_t> (length);
     std::vector<float> own (samples), others (samples), corrected (samples);
 
-    const auto rotationOf = [&] (const BandTrack& track) {
-        return correctionsEnabled ? std::conj (track.phasor) : std::complex<float> (1.0f, 0.0f);
-    };
+    const auto rotationOf = [&] (const BandTrack& track)
+    { return correctionsEnabled ? std::conj (track.phasor) : std::complex<float> (1.0f, 0.0f); };
 
     for (size_t i = 0; i < tracks.size(); ++i)
     {
         const auto& track = tracks[i];
 
-        if (! shown[i] || track.row < 0)
+        if (!shown[i] || track.row < 0)
             continue; // silent in this window: the display keeps its values
 
-        std::array<BandBuffers::Sums, BandBuffers::numBands> accumulated {};
+        std::array<BandBuffers::Sums, BandBuffers::numBands> accumulated{};
 
         for (int half = 0; half < 2; ++half)
         {
@@ -168,7 +168,7 @@ void analyseBands (BandBuffers& buffers, const std::vector<BandTrack>& tracks, c
 
             for (size_t j = 0; j < tracks.size(); ++j)
             {
-                if (j == i || tracks[j].row < 0 || ! isCompared (track, tracks[j], editorsOpen))
+                if (j == i || tracks[j].row < 0 || !isCompared (track, tracks[j], editorsOpen))
                     continue;
 
                 anyCompared = true;
@@ -179,7 +179,7 @@ void analyseBands (BandBuffers& buffers, const std::vector<BandTrack>& tracks, c
                     others[size_t (t)] += corrected[size_t (t)];
             }
 
-            if (! anyCompared)
+            if (!anyCompared)
                 continue;
 
             const auto sums = buffers.bandSums (own.data(), others.data(), rate);
@@ -193,9 +193,8 @@ void analyseBands (BandBuffers& buffers, const std::vector<BandTrack>& tracks, c
         }
 
         auto& display = track.processor->display;
-        const auto smooth = [] (float fresh, float previous) {
-            return static_cast<float> (double (0.3f) * fresh + double (0.7f) * previous);
-        };
+        const auto smooth = [] (float fresh, float previous)
+        { return static_cast<float> (double (0.3f) * fresh + double (0.7f) * previous); };
 
         float totalCross = 0.0f, totalOwn = 0.0f, totalOthers = 0.0f;
 

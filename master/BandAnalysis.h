@@ -57,8 +57,8 @@ private:
 struct BandTrack
 {
     TrackLink* processor = nullptr;
-    int row = -1;                          // in the observation matrix, or -1 when silent
-    std::complex<float> phasor { 1.0f, 0.0f }; // the final correction
+    int row = -1;                             // in the observation matrix, or -1 when silent
+    std::complex<float> phasor{ 1.0f, 0.0f }; // the final correction
     int group = 0;
 };
 

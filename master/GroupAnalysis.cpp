@@ -4,8 +4,8 @@
 #include "master/BandAnalysis.h"
 #include "master/SingleComplex.h"
 #include "master/TavoMaster.h"
-#include "model/ModelRules.h"
 #include "master/TrackLink.h"
+#include "model/ModelRules.h"
 
 #include <Eigen/Dense>
 
@@ -23,7 +23,7 @@ namespace
 
     constexpr int maxGroup = AnalysisTiming::maxGroup;
     constexpr int iterations = 21;
-    const Complex turnSeed { 0.001f, 0.0f };
+    const Complex turnSeed{ 0.001f, 0.0f };
     constexpr float turnBias = 10.0f; // a group turns by at most asin(1/10) per iteration
     constexpr float pi = 3.14159265358979f;
 
@@ -39,11 +39,17 @@ namespace
         bool off = false;
         int row = -1;
         int groupIndex = 0;
-        Complex phasor { 1.0f, 0.0f };
+        Complex phasor{ 1.0f, 0.0f };
     };
 
-    bool turnsTowardsOthers (GroupEnableMode mode) { return mode == GROUP_FULL || mode == GROUP_PHASE_LOCK; }
-    bool alignsWithinGroup (GroupEnableMode mode) { return mode == GROUP_FULL || mode == GROUP_INTERNAL_ONLY; }
+    bool turnsTowardsOthers (GroupEnableMode mode)
+    {
+        return mode == GROUP_FULL || mode == GROUP_PHASE_LOCK;
+    }
+    bool alignsWithinGroup (GroupEnableMode mode)
+    {
+        return mode == GROUP_FULL || mode == GROUP_INTERNAL_ONLY;
+    }
 
     std::vector<Track> selectTracks (const TavoMaster& master)
     {
@@ -55,7 +61,7 @@ namespace
         {
             const auto captured = processor->processedEndSnapshot;
 
-            if (! processor->isPrepared() || captured < windowEnd || ! processor->capturedSinceResync)
+            if (!processor->isPrepared() || captured < windowEnd || !processor->capturedSinceResync)
                 continue;
 
             const auto& seen = processor->lastSeenSet;
@@ -107,7 +113,8 @@ namespace
 
                 for (int t = 0; t < hopSize; ++t)
                 {
-                    if (std::abs (ring.at (static_cast<std::int32_t> (std::uint32_t (position) + std::uint32_t (t)))) >= threshold)
+                    if (std::abs (ring.at (static_cast<std::int32_t> (std::uint32_t (position) + std::uint32_t (t))))
+                        >= threshold)
                     {
                         track.row = rows++;
                         break;
@@ -133,8 +140,9 @@ namespace
         if (rows > 0 && columns * rows > std::numeric_limits<std::int32_t>::max())
             throw std::bad_alloc();
 
-        Observations o { Eigen::MatrixXcf (rows, Eigen::Index (columns)), std::vector<float> (static_cast<size_t> (rows)),
-                         std::vector<float> (static_cast<size_t> (rows)) };
+        Observations o{ Eigen::MatrixXcf (rows, Eigen::Index (columns)),
+                        std::vector<float> (static_cast<size_t> (rows)),
+                        std::vector<float> (static_cast<size_t> (rows)) };
 
         for (const auto& track : tracks)
         {
@@ -151,7 +159,7 @@ namespace
                 for (int t = 0; t < hopSize; ++t)
                 {
                     const auto at = static_cast<std::int32_t> (std::uint32_t (position) + std::uint32_t (t));
-                    const Complex z { track.gain * real.at (at), track.gain * imaginary.at (at) };
+                    const Complex z{ track.gain * real.at (at), track.gain * imaginary.at (at) };
                     const auto power = squaredMagnitude (z);
                     const int copies = track.channels == 1 ? 2 : 1; // a mono row holds its samples twice
 
@@ -193,7 +201,7 @@ namespace
         const auto logRatio = static_cast<float> (std::log (double (ratio)));
         auto boost = static_cast<float> (std::exp (double (static_cast<float> (double (e) * logRatio))));
 
-        if (! (boost < 100.0f))
+        if (!(boost < 100.0f))
             boost = 100.0f;
 
         const auto extra = b <= 0.5f ? 1.0f : gainFromDecibels (static_cast<float> ((double (b) - 0.5) * 40.0));
@@ -248,7 +256,8 @@ namespace
         return next;
     }
 
-    void iterate (std::vector<Track>& tracks, const Eigen::MatrixXcf& c, const std::vector<bool>& quiet, int numGroupIndices)
+    void iterate (std::vector<Track>& tracks, const Eigen::MatrixXcf& c, const std::vector<bool>& quiet,
+                  int numGroupIndices)
     {
         std::vector<Complex> turn (static_cast<size_t> (numGroupIndices));
         std::vector<double> pull (static_cast<size_t> (numGroupIndices)); // the sizes of the turn's parts
@@ -278,7 +287,7 @@ namespace
                 const bool internalOn = alignsWithinGroup (V.mode);
                 const bool externalOn = turnsTowardsOthers (V.mode);
 
-                const bool turnsV = externalOn && ! quietV;
+                const bool turnsV = externalOn && !quietV;
                 auto& t = turn[size_t (V.groupIndex)];
                 auto& tPull = pull[size_t (V.groupIndex)];
                 const auto conjV = std::conj (V.phasor);
@@ -289,9 +298,9 @@ namespace
                         continue;
 
                     const bool internal = internalOn && X.groupIndex == V.groupIndex;
-                    const bool external = turnsV && ! quiet[size_t (X.row)] && turnsTowardsOthers (X.mode);
+                    const bool external = turnsV && !quiet[size_t (X.row)] && turnsTowardsOthers (X.mode);
 
-                    if (! internal && ! external)
+                    if (!internal && !external)
                         continue;
 
                     const auto pulled = multiply (c (V.row, X.row), X.phasor);
@@ -316,7 +325,8 @@ namespace
                 // every pull: an equilibrium the alignment must leave. Turn
                 // such a group by the largest step, groups with odd and even
                 // indices in opposite senses, so they part towards 180 degrees.
-                if (pull[g] > 0.0 && std::abs (std::complex<double> (t) - std::complex<double> (turnSeed)) < 1e-6 * pull[g])
+                if (pull[g] > 0.0
+                    && std::abs (std::complex<double> (t) - std::complex<double> (turnSeed)) < 1e-6 * pull[g])
                     t = { 0.0f, g % 2 == 1 ? -1.0f : 1.0f };
 
                 t = normalised (t);
@@ -337,9 +347,10 @@ namespace
         for (size_t x = 0; x < count; ++x)
         {
             const auto& peer = tracks[x];
-            const auto correlation = self.row >= 0 && peer.row >= 0 ? c (self.row, peer.row) : Complex {};
+            const auto correlation = self.row >= 0 && peer.row >= 0 ? c (self.row, peer.row) : Complex{};
             display.peers[x].correlation = correlation;
-            display.peers[x].alignedCorrelation = multiply (multiply (correlation, peer.phasor), std::conj (self.phasor));
+            display.peers[x].alignedCorrelation =
+                multiply (multiply (correlation, peer.phasor), std::conj (self.phasor));
             display.peerInstance[x] = peer.processor->getInstanceNumber();
             display.peerEditorOpen[x] = peer.processor->isEditorOpen() ? 1 : 0;
             display.peerGroup[x] = peer.processor->lastSeenSet.group();
@@ -372,7 +383,8 @@ void analyseWindow (TavoMaster& master)
     for (auto& track : tracks)
     {
         const auto angle = track.processor->phaseResults.newest().phase;
-        track.phasor = { static_cast<float> (std::cos (double (angle))), static_cast<float> (std::sin (double (angle))) };
+        track.phasor = { static_cast<float> (std::cos (double (angle))),
+                         static_cast<float> (std::sin (double (angle))) };
     }
 
     iterate (tracks, correlation, quiet, numGroupIndices);

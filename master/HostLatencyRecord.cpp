@@ -21,25 +21,24 @@ namespace
     }
 } // namespace
 
-HostLatencyRecord loadHostLatencyRecord (const HostEnvironment& host,
-                                         PluginWrapper wrapper,
+HostLatencyRecord loadHostLatencyRecord (const HostEnvironment& host, PluginWrapper wrapper,
                                          const std::function<double()>& readLogicLookahead)
 {
     switch (host.detectHost())
     {
         case HostKind::proTools:
         {
-            HostLatencyRecord record { 0.15, 0.075, true };
+            HostLatencyRecord record{ 0.15, 0.075, true };
 
             if (wrapper == PluginWrapper::rtas)
-                record.reportByDefault = ! hasDspAcceleratedHardware (host) && host.engineVersion() >= 0x0A00;
+                record.reportByDefault = !hasDspAcceleratedHardware (host) && host.engineVersion() >= 0x0A00;
 
             return record;
         }
 
         case HostKind::logic:
         {
-            HostLatencyRecord record { 0.5, 0.1, true };
+            HostLatencyRecord record{ 0.5, 0.1, true };
 
             if (readLogicLookahead)
                 record.lookaheadSeconds = readLogicLookahead();

@@ -17,8 +17,7 @@ struct HostLatencyRecord
 
 /** The defaults for a host. readLogicLookahead is asked only in Logic, where
     the lookahead is a per-user setting. */
-HostLatencyRecord loadHostLatencyRecord (const HostEnvironment& host,
-                                         PluginWrapper wrapper,
+HostLatencyRecord loadHostLatencyRecord (const HostEnvironment& host, PluginWrapper wrapper,
                                          const std::function<double()>& readLogicLookahead);
 
 /** The lookahead in whole milliseconds that a new model takes from a record. */

@@ -44,8 +44,8 @@ public:
 private:
     static std::size_t slotOf (std::int32_t count) { return static_cast<std::uint32_t> (count) % capacity; }
 
-    std::array<PhaseResult, capacity> entries {};
-    std::atomic<std::int32_t> resultReadCount { 0 };
-    std::atomic<std::int32_t> resultWriteCount { 0 };
+    std::array<PhaseResult, capacity> entries{};
+    std::atomic<std::int32_t> resultReadCount{ 0 };
+    std::atomic<std::int32_t> resultWriteCount{ 0 };
 };
 } // namespace Tavo

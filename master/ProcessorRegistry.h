@@ -19,6 +19,6 @@ struct ProcessorRegistry
     juce::ReadWriteLock registryLock;  // guards processors
     std::vector<TrackLink*> processors;
     int nextInstanceNumber = 0; // guarded by lifecycleLock; numbers are never reused
-    std::atomic<bool> hostRecordLoaded { false };
+    std::atomic<bool> hostRecordLoaded{ false };
 };
 } // namespace Tavo

@@ -46,7 +46,7 @@ void SharedConfig::fillLookaheadFromRecord()
 {
     const juce::ScopedLock sl (lock);
 
-    if (! globalConfig.has_lookahead_buffer_ms())
+    if (!globalConfig.has_lookahead_buffer_ms())
     {
         globalConfig.set_lookahead_buffer_ms (record.lookaheadSeconds * 1000.0);
         changed();

@@ -1,8 +1,8 @@
 #include "master/TavoMaster.h"
 
 #include "master/GroupAnalysis.h"
-#include "model/ModelRules.h"
 #include "master/TrackLink.h"
+#include "model/ModelRules.h"
 #include "services/CheckUpdatesThread.h"
 #include "services/GlobalSettings.h"
 

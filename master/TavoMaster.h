@@ -111,8 +111,7 @@ private:
     void keepLatencyCurrent (TrackLink& processor);
     bool resynchronise();
     void publishProcessView();
-    std::int32_t resynchronisationTarget (const TrackLink& processor, std::int32_t snapshot,
-                                          int lookahead) const;
+    std::int32_t resynchronisationTarget (const TrackLink& processor, std::int32_t snapshot, int lookahead) const;
     bool isReady() const;
     void checkLag (TrackLink& processor);
     bool checkStall();
@@ -120,17 +119,17 @@ private:
 
     ProcessorRegistry registry;
     SharedConfig configuration;
-    std::atomic<bool> automaticThread { true };
+    std::atomic<bool> automaticThread{ true };
 
     // Master thread only
     GlobalParams globalParams;
     double sampleRate = 0.0;
-    std::atomic<std::int32_t> analysisPosition { 0 }; // written by the schedule, read by offline renders
+    std::atomic<std::int32_t> analysisPosition{ 0 }; // written by the schedule, read by offline renders
     std::int32_t hopSize = 1;
     std::vector<GroupParams> groupTable;
     BandBuffers bandBuffers;
     bool updateCheckRequested = false;
-    std::uint64_t sharedRevision = 1;   // moves when shared values may have changed
+    std::uint64_t sharedRevision = 1;    // moves when shared values may have changed
     std::uint64_t publishedRevision = 0; // the shared revision the process view shows
     AnalysisStatus publishedStatus = STATUS_NORMAL;
     bool publishedUpdate = false;
@@ -138,14 +137,14 @@ private:
     SnapshotCell<ProcessView> processViewCell;
 
     // Written by the master thread, read by getStatus on any thread
-    std::atomic<int> editorsOpen { 0 };
-    std::atomic<std::uint64_t> passCount { 0 };
-    std::atomic<std::int64_t> lagAlarmTime { 0 };
-    std::atomic<std::int64_t> lastIdleTime { 0 };
-    std::atomic<std::int64_t> lastOverloadTime { 0 };
-    std::atomic<std::int64_t> lastResyncTime { 0 };
-    std::atomic<std::int64_t> lastAnalysisTime { 0 };
-    std::atomic<std::int64_t> lastQuietTime { 0 };
+    std::atomic<int> editorsOpen{ 0 };
+    std::atomic<std::uint64_t> passCount{ 0 };
+    std::atomic<std::int64_t> lagAlarmTime{ 0 };
+    std::atomic<std::int64_t> lastIdleTime{ 0 };
+    std::atomic<std::int64_t> lastOverloadTime{ 0 };
+    std::atomic<std::int64_t> lastResyncTime{ 0 };
+    std::atomic<std::int64_t> lastAnalysisTime{ 0 };
+    std::atomic<std::int64_t> lastQuietTime{ 0 };
 
     JUCE_DECLARE_NON_COPYABLE (TavoMaster)
 };

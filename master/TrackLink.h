@@ -108,7 +108,7 @@ public:
     PhaseResultRing phaseResults;            // master writes, audio thread takes
     AnalysisDisplay display;                 // the master's working copy; master thread only
     TwoReaderBuffer<AnalysisDisplay> displayForEditor; // what the editor and its graph read, whole and consistent
-    SnapshotCell<TrackView> view; // what editors show of the model; published under the model lock
+    SnapshotCell<TrackView> view;                      // what editors show of the model; published under the model lock
 
     friend class TavoMaster; // assigns the instance number at registration
 };

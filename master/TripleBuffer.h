@@ -39,9 +39,9 @@ private:
     static constexpr int slotMask = 3;
     static constexpr int freshFlag = 4;
 
-    std::array<Value, 3> slots {};
-    std::atomic<int> shared { 1 }; // the middle slot, not fresh
-    int writeSlot = 0;             // writer only
-    int readSlot = 2;              // reader only
+    std::array<Value, 3> slots{};
+    std::atomic<int> shared{ 1 }; // the middle slot, not fresh
+    int writeSlot = 0;            // writer only
+    int readSlot = 2;             // reader only
 };
 } // namespace Tavo

@@ -26,8 +26,7 @@ FieldRange fieldRangeOf (const FieldDescriptor& field)
         default:
         {
             const auto& options = field.options();
-            return { options.GetExtension (min_value),
-                     options.GetExtension (max_value),
+            return { options.GetExtension (min_value), options.GetExtension (max_value),
                      options.GetExtension (param_type) == HZ };
         }
     }
@@ -114,21 +113,31 @@ double FieldPath::read (const Message& root) const
 
         switch (field->cpp_type())
         {
-            case FieldDescriptor::CPPTYPE_DOUBLE: return reflection->GetRepeatedDouble (*message, field, last.index);
-            case FieldDescriptor::CPPTYPE_INT32:  return reflection->GetRepeatedInt32 (*message, field, last.index);
-            case FieldDescriptor::CPPTYPE_BOOL:   return reflection->GetRepeatedBool (*message, field, last.index) ? 1.0 : 0.0;
-            case FieldDescriptor::CPPTYPE_ENUM:   return reflection->GetRepeatedEnumValue (*message, field, last.index);
-            default:                              return 0.0;
+            case FieldDescriptor::CPPTYPE_DOUBLE:
+                return reflection->GetRepeatedDouble (*message, field, last.index);
+            case FieldDescriptor::CPPTYPE_INT32:
+                return reflection->GetRepeatedInt32 (*message, field, last.index);
+            case FieldDescriptor::CPPTYPE_BOOL:
+                return reflection->GetRepeatedBool (*message, field, last.index) ? 1.0 : 0.0;
+            case FieldDescriptor::CPPTYPE_ENUM:
+                return reflection->GetRepeatedEnumValue (*message, field, last.index);
+            default:
+                return 0.0;
         }
     }
 
     switch (field->cpp_type())
     {
-        case FieldDescriptor::CPPTYPE_DOUBLE: return reflection->GetDouble (*message, field);
-        case FieldDescriptor::CPPTYPE_INT32:  return reflection->GetInt32 (*message, field);
-        case FieldDescriptor::CPPTYPE_BOOL:   return reflection->GetBool (*message, field) ? 1.0 : 0.0;
-        case FieldDescriptor::CPPTYPE_ENUM:   return reflection->GetEnumValue (*message, field);
-        default:                              return 0.0;
+        case FieldDescriptor::CPPTYPE_DOUBLE:
+            return reflection->GetDouble (*message, field);
+        case FieldDescriptor::CPPTYPE_INT32:
+            return reflection->GetInt32 (*message, field);
+        case FieldDescriptor::CPPTYPE_BOOL:
+            return reflection->GetBool (*message, field) ? 1.0 : 0.0;
+        case FieldDescriptor::CPPTYPE_ENUM:
+            return reflection->GetEnumValue (*message, field);
+        default:
+            return 0.0;
     }
 }
 
@@ -142,13 +151,20 @@ namespace
         {
             switch (field.cpp_type())
             {
-                case FieldDescriptor::CPPTYPE_DOUBLE: reflection->AddDouble (&message, &field, 0.0); break;
-                case FieldDescriptor::CPPTYPE_INT32:  reflection->AddInt32 (&message, &field, 0); break;
-                case FieldDescriptor::CPPTYPE_BOOL:   reflection->AddBool (&message, &field, false); break;
+                case FieldDescriptor::CPPTYPE_DOUBLE:
+                    reflection->AddDouble (&message, &field, 0.0);
+                    break;
+                case FieldDescriptor::CPPTYPE_INT32:
+                    reflection->AddInt32 (&message, &field, 0);
+                    break;
+                case FieldDescriptor::CPPTYPE_BOOL:
+                    reflection->AddBool (&message, &field, false);
+                    break;
                 case FieldDescriptor::CPPTYPE_ENUM:
                     reflection->AddEnum (&message, &field, field.enum_type()->value (0));
                     break;
-                default: return;
+                default:
+                    return;
             }
         }
     }

@@ -23,20 +23,25 @@ namespace
     std::vector<ParameterLayout> parameterLayout()
     {
         return {
-            { ParamSlot::isEnabled, &Labels::isEnabled, &Labels::globalParams,
+            { ParamSlot::isEnabled,
+              &Labels::isEnabled,
+              &Labels::globalParams,
               { { ParamSet::kGlobalParamsFieldNumber, 0 }, { GlobalParams::kIsEnabledFieldNumber, 0 } } },
-            { ParamSlot::isLowFreqFocus, &Labels::isLowFreqFocus, &Labels::globalParams,
+            { ParamSlot::isLowFreqFocus,
+              &Labels::isLowFreqFocus,
+              &Labels::globalParams,
               { { ParamSet::kGlobalParamsFieldNumber, 0 }, { GlobalParams::kIsLowFreqFocusFieldNumber, 0 } } },
-            { ParamSlot::group, &Labels::group, nullptr,
-              { { ParamSet::kGroupFieldNumber, 0 } } },
-            { ParamSlot::enableMode, &Labels::enableMode, &Labels::groupParams,
+            { ParamSlot::group, &Labels::group, nullptr, { { ParamSet::kGroupFieldNumber, 0 } } },
+            { ParamSlot::enableMode,
+              &Labels::enableMode,
+              &Labels::groupParams,
               { { ParamSet::kGroupParamsFieldNumber, 0 }, { GroupParams::kEnableModeFieldNumber, 0 } } },
-            { ParamSlot::groupGain, &Labels::groupGain, &Labels::groupParams,
+            { ParamSlot::groupGain,
+              &Labels::groupGain,
+              &Labels::groupParams,
               { { ParamSet::kGroupParamsFieldNumber, 0 }, { GroupParams::kGainFieldNumber, 0 } } },
-            { ParamSlot::gain, &Labels::gain, nullptr,
-              { { ParamSet::kGainFieldNumber, 0 } } },
-            { ParamSlot::weight, &Labels::weight, nullptr,
-              { { ParamSet::kWeightFieldNumber, 0 } } },
+            { ParamSlot::gain, &Labels::gain, nullptr, { { ParamSet::kGainFieldNumber, 0 } } },
+            { ParamSlot::weight, &Labels::weight, nullptr, { { ParamSet::kWeightFieldNumber, 0 } } },
         };
     }
 
@@ -47,8 +52,8 @@ namespace
         if (layout.parentLabel == nullptr)
             std::snprintf (buffer, sizeof (buffer), "%s", (labels.*layout.label)().c_str());
         else
-            std::snprintf (buffer, sizeof (buffer), "%s %s",
-                           (labels.*layout.parentLabel)().c_str(), (labels.*layout.label)().c_str());
+            std::snprintf (buffer, sizeof (buffer), "%s %s", (labels.*layout.parentLabel)().c_str(),
+                           (labels.*layout.label)().c_str());
 
         return buffer;
     }

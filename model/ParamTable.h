@@ -61,6 +61,6 @@ public:
 
 private:
     std::vector<ParamEntry> entries;
-    std::array<int, static_cast<size_t> (ParamSlot::count)> slotIndices {};
+    std::array<int, static_cast<size_t> (ParamSlot::count)> slotIndices{};
 };
 } // namespace Tavo

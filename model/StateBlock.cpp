@@ -22,7 +22,8 @@ std::optional<Model> parse (const void* data, int sizeInBytes)
 
     Model model;
 
-    if (! model.ParseFromCodedStream (&input) || ! input.ConsumedEntireMessage() || input.CurrentPosition() != sizeInBytes)
+    if (!model.ParseFromCodedStream (&input) || !input.ConsumedEntireMessage()
+        || input.CurrentPosition() != sizeInBytes)
         return std::nullopt;
 
     const auto active = model.active_param_set();

@@ -237,7 +237,8 @@ void TavoAudioProcessor::publishModel()
 
 float TavoAudioProcessor::gainDecibels() const
 {
-    return static_cast<float> (double (parameterValues.read (gainIndex)) + double (parameterValues.read (groupGainIndex)));
+    return static_cast<float> (double (parameterValues.read (gainIndex))
+                               + double (parameterValues.read (groupGainIndex)));
 }
 
 int TavoAudioProcessor::lookaheadSamplesFor (double sampleRate) const
@@ -435,7 +436,6 @@ void TavoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 
         publishModel();
     }
-
 
     if (isPrepared())
         updateLatency();

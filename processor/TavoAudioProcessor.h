@@ -135,14 +135,13 @@ private:
     ParamDesc paramDesc;
     ParamTable paramTable{ paramDesc };
     std::array<ParameterRange, ParameterValues::capacity> parameterRanges{}; // fixed at construction
-    ParameterValues parameterValues; // what the host and the audio thread read
+    ParameterValues parameterValues;                                         // what the host and the audio thread read
     int gainIndex = -1, groupGainIndex = -1, enabledIndex = -1, lowFrequencyFocusIndex = -1;
 
     Model model; // the instance's whole state; guarded by modelLock
     HostKind hostKind = HostKind::other;
     HostLatencyRecord hostLatencyRecord;
     float staggerFraction = 0.0f;
-
 
     std::int32_t blockStart = 0;         // audio thread
     std::int32_t previousBlockStart = 0; // audio thread: where the host put the last block

@@ -16,7 +16,7 @@ namespace
     constexpr const char* positivePrefix = "UPDATE:";
     constexpr std::int64_t checkIntervalMs = 72LL * 60 * 60 * 1000;
 
-    std::atomic<bool> checksEnabled { false };
+    std::atomic<bool> checksEnabled{ false };
 
     // Built when the library loads, before the master (built at the first
     // registration), so it is destroyed after it: a master thread still
@@ -48,7 +48,7 @@ namespace
     // The answer's bytes, or nothing when the request failed.
     std::optional<juce::MemoryBlock> readAnswer (juce::WebInputStream& stream)
     {
-        if (! stream.connect (nullptr))
+        if (!stream.connect (nullptr))
             return {};
 
         // An error page is not the endpoint's answer, whatever it says.
@@ -94,7 +94,7 @@ namespace
         // The link is shown and opened as text: bytes that are no UTF-8 text,
         // or a NUL that would silently cut it short, make it no link at all.
         if (std::memchr (data, 0, size) != nullptr
-            || ! juce::CharPointer_UTF8::isValidString (data, static_cast<int> (size)))
+            || !juce::CharPointer_UTF8::isValidString (data, static_cast<int> (size)))
             return {};
 
         return juce::String::fromUTF8 (data + prefixLength, static_cast<int> (size - prefixLength));
@@ -170,7 +170,7 @@ bool CheckUpdatesThread::areChecksEnabled()
 
 void CheckUpdatesThread::startUpdateCheck()
 {
-    if (! areChecksEnabled())
+    if (!areChecksEnabled())
         return;
 
     const juce::ScopedLock sl (startLock);
@@ -218,7 +218,7 @@ juce::String CheckUpdatesThread::getUpdateUrl() const
 void CheckUpdatesThread::setConfigForTests (const UpdateCheckConfig& config)
 {
     const juce::ScopedLock sl (startLock);
-    jassert (! started.load());
+    jassert (!started.load());
     testConfig = config;
 }
 
@@ -267,7 +267,7 @@ UpdateCheckResult CheckUpdatesThread::runCheck (const UpdateCheckConfig& config,
                                  false);
     stream.withConnectionTimeout (config.timeoutMs);
 
-    if (requestCanceller != nullptr && ! requestCanceller->attach (stream))
+    if (requestCanceller != nullptr && !requestCanceller->attach (stream))
         return result;
 
     const auto answer = readAnswer (stream);

@@ -149,14 +149,14 @@ private:
     static UpdateCheckResult runCheck (const UpdateCheckConfig& config, RequestCanceller* canceller);
 
     juce::CriticalSection startLock;
-    std::atomic<bool> started { false };
+    std::atomic<bool> started{ false };
     std::optional<UpdateCheckConfig> testConfig; // under startLock
     RequestCanceller canceller;
 
     // Written once by the support thread: the link first, then the flag with
     // release, so that a reader that sees the flag with acquire sees the link.
     juce::String updateUrl;
-    std::atomic<bool> updateAvailable { false };
+    std::atomic<bool> updateAvailable{ false };
 
     JUCE_DECLARE_NON_COPYABLE (CheckUpdatesThread)
 };

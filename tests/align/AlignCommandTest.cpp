@@ -45,7 +45,10 @@ namespace
             return { code, out.str(), err.str() };
         }
 
-        std::string path (const std::string& name) const { return folder.getChildFile (name).getFullPathName().toStdString(); }
+        std::string path (const std::string& name) const
+        {
+            return folder.getChildFile (name).getFullPathName().toStdString();
+        }
 
         void writeWav (const std::string& name, const std::vector<std::vector<float>>& channels, double rate = 48000.0,
                        int bits = 24)
@@ -58,8 +61,8 @@ namespace
             const auto file = folder.getChildFile (name);
             file.deleteFile();
             juce::WavAudioFormat wav;
-            std::unique_ptr<juce::AudioFormatWriter> writer (
-                wav.createWriterFor (file.createOutputStream().release(), rate, unsigned (channels.size()), bits, {}, 0));
+            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
+                file.createOutputStream().release(), rate, unsigned (channels.size()), bits, {}, 0));
             writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
         }
 
@@ -73,7 +76,10 @@ namespace
             return audio;
         }
 
-        static std::vector<float> tone (int length) { return Testing::Signals::bandLimitedNoise (length, 48000, 100, 8000, 3); }
+        static std::vector<float> tone (int length)
+        {
+            return Testing::Signals::bandLimitedNoise (length, 48000, 100, 8000, 3);
+        }
     };
 } // namespace
 
@@ -122,16 +128,21 @@ TEST_F (AlignCommand, BadInvocationsSayWhatIsWrong)
         { { path ("garbage.wav"), "-o", out }, 1, "garbage.wav: cannot be read as audio" },
         { { path ("three.wav"), "-o", out }, 1, "three.wav: has 3 channels" },
         { { path ("empty.wav"), "-o", out }, 1, "empty.wav: holds no audio" },
-        { { path ("a.wav"), path ("b44.wav"), "-o", out }, 1, "b44.wav: has a sample rate of 44100 Hz but a.wav has 48000 Hz" },
+        { { path ("a.wav"), path ("b44.wav"), "-o", out },
+          1,
+          "b44.wav: has a sample rate of 44100 Hz but a.wav has 48000 Hz" },
         { { path ("a.wav"), "-o", path ("blocked") }, 1, "blocked: is a file" },
-        { { path ("a.wav"), "-o", folder.getFullPathName().toStdString() }, 1, "is an input; inputs are never overwritten" },
+        { { path ("a.wav"), "-o", folder.getFullPathName().toStdString() },
+          1,
+          "is an input; inputs are never overwritten" },
     };
 
     for (const auto& c : cases)
     {
         const auto result = run (c.arguments);
         EXPECT_EQ (result.exitCode, c.exitCode) << c.message;
-        EXPECT_NE (result.err.find (c.message), std::string::npos) << "expected '" << c.message << "' in: " << result.err;
+        EXPECT_NE (result.err.find (c.message), std::string::npos)
+            << "expected '" << c.message << "' in: " << result.err;
         EXPECT_EQ (std::count (result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     }
 }

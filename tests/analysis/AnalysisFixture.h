@@ -22,7 +22,10 @@ struct AnalysisFixture : ::testing::Test
     static constexpr double rate = 48000.0;
     static constexpr int hop = 2400;
 
-    AnalysisFixture() : master ((enterHost ({}), manualMaster())) {}
+    AnalysisFixture()
+        : master ((enterHost ({}), manualMaster()))
+    {
+    }
 
     TavoMaster& master;
     std::vector<std::unique_ptr<TavoAudioProcessor>> tracks;
@@ -85,9 +88,6 @@ struct AnalysisFixture : ::testing::Test
         analyseWindow (master);
     }
 
-    static double degrees (TavoAudioProcessor& track)
-    {
-        return track.phaseResults.newest().phase * 180.0 / M_PI;
-    }
+    static double degrees (TavoAudioProcessor& track) { return track.phaseResults.newest().phase * 180.0 / M_PI; }
 };
 } // namespace Tavo::Testing

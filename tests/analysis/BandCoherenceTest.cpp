@@ -29,10 +29,12 @@ namespace
         static void show (TavoAudioProcessor& track, bool groupView = false)
         {
             track.setEditorOpen (true);
-            track.editModel ([&] (Model& model) {
-                model.mutable_gui_settings()->set_is_freq_graph (true);
-                model.mutable_gui_settings()->set_is_group_graph (groupView);
-            });
+            track.editModel (
+                [&] (Model& model)
+                {
+                    model.mutable_gui_settings()->set_is_freq_graph (true);
+                    model.mutable_gui_settings()->set_is_group_graph (groupView);
+                });
         }
 
         void switchCorrectionsOff (TavoAudioProcessor& track)

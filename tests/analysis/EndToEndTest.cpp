@@ -21,7 +21,7 @@ namespace
             Testing::manualMaster();
         }
 
-        Testing::MultitrackSession session { rate, 512 };
+        Testing::MultitrackSession session{ rate, 512 };
 
         static double decibels (double ratio) { return 10.0 * std::log10 (ratio); }
 
@@ -42,10 +42,8 @@ TEST_F (EndToEnd, TracksOfOneSourceComeOutInPhaseWithinASecond)
 {
     const int length = int (rate * 2.5);
     const auto source = Testing::Signals::bandLimitedNoise (length, rate, 80.0, 12000.0, 11);
-    const std::vector<std::vector<float>> inputs {
-        source,
-        Testing::Signals::rotated (source, 1.2),
-        Testing::Signals::rotated (source, M_PI), // polarity inverted
+    const std::vector<std::vector<float>> inputs{
+        source, Testing::Signals::rotated (source, 1.2), Testing::Signals::rotated (source, M_PI), // polarity inverted
     };
 
     for (size_t k = 0; k < inputs.size(); ++k)
@@ -67,7 +65,7 @@ TEST_F (EndToEnd, AnOfflineRenderEqualsTheScheduleDrivenBlockByBlock)
 {
     const int length = int (rate * 2);
     const auto source = Testing::Signals::bandLimitedNoise (length, rate, 80.0, 12000.0, 13);
-    const std::vector<std::vector<float>> inputs { source, Testing::Signals::rotated (source, -2.2) };
+    const std::vector<std::vector<float>> inputs{ source, Testing::Signals::rotated (source, -2.2) };
 
     session.addTrack();
     session.addTrack();
@@ -86,8 +84,8 @@ TEST_F (EndToEnd, AnOfflineRenderEqualsTheScheduleDrivenBlockByBlock)
     for (size_t k = 0; k < inputs.size(); ++k)
     {
         const auto firstDifference = std::mismatch (rendered[k].begin(), rendered[k].end(), byHand[k].begin()).first;
-        EXPECT_EQ (firstDifference, rendered[k].end()) << "track " << k << " differs from sample "
-                                                       << (firstDifference - rendered[k].begin());
+        EXPECT_EQ (firstDifference, rendered[k].end())
+            << "track " << k << " differs from sample " << (firstDifference - rendered[k].begin());
     }
 }
 } // namespace Tavo

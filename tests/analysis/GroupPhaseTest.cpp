@@ -131,7 +131,7 @@ TEST_F (GroupPhase, LevelsDecideWhoTakesPart)
         analyse();
 
         const auto selfCorrelation = other.display.peers[1].correlation;
-        EXPECT_EQ (selfCorrelation != std::complex<float> (), c.hasRow) << c.what;
+        EXPECT_EQ (selfCorrelation != std::complex<float>(), c.hasRow) << c.what;
         EXPECT_EQ (degrees (loud) != 0.0, c.moves) << c.what;
         EXPECT_EQ (other.display.peerCount, 2) << c.what;
     }
@@ -145,7 +145,7 @@ TEST_F (GroupPhase, WeightsLiftQuieterTracks)
         float factor; // for a track a quarter of the loudest's energy
     };
 
-    for (const auto& c : { Case { 100, 1.0f }, Case { 550, 2.0f }, Case { 1000, 40.0f } })
+    for (const auto& c : { Case{ 100, 1.0f }, Case{ 550, 2.0f }, Case{ 1000, 40.0f } })
     {
         tracks.clear();
         auto& loud = addTrack();

@@ -1,5 +1,5 @@
-#include "Tavo.pb.h"
 #include "model/FieldPath.h"
+#include "Tavo.pb.h"
 #include "model/ModelRules.h"
 #include "model/StateBlock.h"
 
@@ -9,11 +9,11 @@ namespace Tavo
 {
 namespace
 {
-    const FieldPath enabledPath { { 1, 0 }, { 1, 0 } };
-    const FieldPath groupPath { { 18, 0 } };
-    const FieldPath enableModePath { { 19, 0 }, { 3, 0 } };
-    const FieldPath groupGainPath { { 19, 0 }, { 2, 0 } };
-    const FieldPath weightPath { { 26, 0 } };
+    const FieldPath enabledPath{ { 1, 0 }, { 1, 0 } };
+    const FieldPath groupPath{ { 18, 0 } };
+    const FieldPath enableModePath{ { 19, 0 }, { 3, 0 } };
+    const FieldPath groupGainPath{ { 19, 0 }, { 2, 0 } };
+    const FieldPath weightPath{ { 26, 0 } };
 } // namespace
 
 TEST (FieldPath, DefaultModelReadsDeclaredDefaults)
@@ -42,11 +42,19 @@ TEST (FieldPath, WritesClampAndRoundLikeHostValues)
     };
 
     const Case cases[] = {
-        { &groupPath, 2.6, 3 },      { &groupPath, 70, 64 },     { &groupPath, -1, 0 },
-        { &groupPath, 32.19, 32 },   { &groupPath, 32.64, 33 },  { &enableModePath, 2.5, GROUP_OFF },
-        { &enableModePath, 2.4, GROUP_PHASE_LOCK },              { &enableModePath, 9, GROUP_OFF },
-        { &enabledPath, 0.01, 1 },   { &enabledPath, 0, 0 },     { &weightPath, 1180, 1000 },
-        { &groupGainPath, -25, -20 }, { &groupGainPath, 1.3, 1.3 },
+        { &groupPath, 2.6, 3 },
+        { &groupPath, 70, 64 },
+        { &groupPath, -1, 0 },
+        { &groupPath, 32.19, 32 },
+        { &groupPath, 32.64, 33 },
+        { &enableModePath, 2.5, GROUP_OFF },
+        { &enableModePath, 2.4, GROUP_PHASE_LOCK },
+        { &enableModePath, 9, GROUP_OFF },
+        { &enabledPath, 0.01, 1 },
+        { &enabledPath, 0, 0 },
+        { &weightPath, 1180, 1000 },
+        { &groupGainPath, -25, -20 },
+        { &groupGainPath, 1.3, 1.3 },
     };
 
     for (const auto& c : cases)
@@ -69,7 +77,7 @@ TEST (FieldPath, WriteCreatesAbsentMessagesAndMarksThemPresent)
 
 TEST (FieldPath, IndicesOutOfRangeReadZeroAndWritesGrowTheField)
 {
-    const FieldPath fourthWeight { { 2, 3 }, { 26, 0 } };
+    const FieldPath fourthWeight{ { 2, 3 }, { 26, 0 } };
     Model model;
 
     EXPECT_EQ (fourthWeight.read (model), 0.0);
@@ -82,7 +90,7 @@ TEST (FieldPath, IndicesOutOfRangeReadZeroAndWritesGrowTheField)
 
 TEST (FieldPath, UnresolvableStepsReadZeroAndWriteNothing)
 {
-    const FieldPath unknownField { { 99, 0 } };
+    const FieldPath unknownField{ { 99, 0 } };
     ParamSet set;
 
     EXPECT_EQ (unknownField.read (set), 0.0);

@@ -1,5 +1,5 @@
-#include "Tavo.pb.h"
 #include "model/ParamTable.h"
+#include "Tavo.pb.h"
 
 #include <gtest/gtest.h>
 

@@ -61,7 +61,7 @@ TEST_F (Capture, SamplesLandAtTheirTimelinePositionModuloTheRing)
         std::uint32_t firstIndex;
     };
 
-    for (const auto& c : { Case { 1000000, 475712 }, Case { -3, 524285 }, Case { 0, 0 } })
+    for (const auto& c : { Case{ 1000000, 475712 }, Case{ -3, 524285 }, Case{ 0, 0 } })
     {
         TavoAudioProcessor processor;
         processor.prepareToPlay (48000.0, 512);
@@ -89,8 +89,10 @@ TEST_F (Capture, TheRingsHoldAnAnalyticPairOfTheInput)
     std::int32_t last = 40 * 512;
 
     for (std::int32_t t = last - 2000; t < last; ++t)
-        ASSERT_NEAR (std::abs (std::complex<float> (processor.captureRings[0].at (t), processor.captureRings[1].at (t))),
-                     0.5f, 0.01f) << t;
+        ASSERT_NEAR (
+            std::abs (std::complex<float> (processor.captureRings[0].at (t), processor.captureRings[1].at (t))), 0.5f,
+            0.01f)
+            << t;
 
     EXPECT_NEAR (level, 0.5f, 0.01f);
 }

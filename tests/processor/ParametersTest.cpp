@@ -25,10 +25,12 @@ namespace
 
 TEST_F (Parameters, HostsSeeSevenNamedParametersWithStableIdentifiers)
 {
-    const char* names[] = { "Global Enabled", "Global Low Freq Focus", "Group", "Group Enable Mode",
-                            "Group Gain", "Gain", "Weight" };
-    const char* identifiers[] = { "global_enabled", "global_low_freq_focus", "group", "group_enable_mode",
-                                  "group_gain", "gain", "weight" };
+    const char* names[] = {
+        "Global Enabled", "Global Low Freq Focus", "Group", "Group Enable Mode", "Group Gain", "Gain", "Weight"
+    };
+    const char* identifiers[] = {
+        "global_enabled", "global_low_freq_focus", "group", "group_enable_mode", "group_gain", "gain", "weight"
+    };
 
     ASSERT_EQ (processor.getParameters().size(), 7);
 
@@ -67,9 +69,11 @@ TEST_F (Parameters, HostWritesAreClampedAndRoundedIntoTheModel)
     };
 
     const Case cases[] = {
-        { 2, 0.5f, 32 },   { 2, 0.503f, 32 },  { 2, 0.51f, 33 },  { 3, 0.5f, GROUP_PHASE_LOCK },
-        { 3, 1.0f, GROUP_OFF },                 { 0, 0.01f, 1 },   { 0, 0.0f, 0 },
-        { 6, 1.2f, 1000 }, { 5, -0.1f, -20 },   { 5, 0.4125f, -3.500000238418579 },
+        { 2, 0.5f, 32 },        { 2, 0.503f, 32 },
+        { 2, 0.51f, 33 },       { 3, 0.5f, GROUP_PHASE_LOCK },
+        { 3, 1.0f, GROUP_OFF }, { 0, 0.01f, 1 },
+        { 0, 0.0f, 0 },         { 6, 1.2f, 1000 },
+        { 5, -0.1f, -20 },      { 5, 0.4125f, -3.500000238418579 },
     };
 
     for (const auto& c : cases)

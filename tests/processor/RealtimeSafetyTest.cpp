@@ -29,7 +29,8 @@ namespace
 
     float modelValue (TavoAudioProcessor& processor, int index)
     {
-        return static_cast<float> (processor.getParamTable().entry (index).path.read (activeSet (processor.copyModel())));
+        return static_cast<float> (
+            processor.getParamTable().entry (index).path.read (activeSet (processor.copyModel())));
     }
 
     /** What the host's audio thread did: heap allocations and model-lock
@@ -187,7 +188,8 @@ TEST (RealtimeSafety, AutomationRacesMessageThreadWritesAndStateLoads)
 
     for (int index = 0; index < 7; ++index)
     {
-        const auto expected = processor.legalValue (index, processor.valueFromNormalised (index, index % 2 == 0 ? 1.0f : 0.0f));
+        const auto expected =
+            processor.legalValue (index, processor.valueFromNormalised (index, index % 2 == 0 ? 1.0f : 0.0f));
         EXPECT_EQ (modelValue (processor, index), expected) << index;
     }
 }

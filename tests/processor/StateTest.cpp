@@ -41,8 +41,8 @@ namespace
 TEST_F (State, ANewInstanceSavesTwoEmptySetsAndItsLookahead)
 {
     TavoAudioProcessor processor;
-    const std::vector<std::uint8_t> expected { 0x12, 0x00, 0x12, 0x00, 0x32, 0x0A, 0x89, 0x01,
-                                               0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x69, 0x40 };
+    const std::vector<std::uint8_t> expected{ 0x12, 0x00, 0x12, 0x00, 0x32, 0x0A, 0x89, 0x01,
+                                              0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x69, 0x40 };
     EXPECT_EQ (saveState (processor), expected);
 }
 
@@ -65,12 +65,12 @@ TEST_F (State, UnusableBlocksLeaveTheInstanceAsItWas)
     auto truncated = before;
     truncated.resize (before.size() - 3);
 
-    const std::vector<std::vector<std::uint8_t>> unusable {
-        {},                                // empty
-        { 0xFF, 0xFF, 0xFF, 0xFF },        // not a message
-        truncated,                         // cut inside a field
+    const std::vector<std::vector<std::uint8_t>> unusable{
+        {},                                     // empty
+        { 0xFF, 0xFF, 0xFF, 0xFF },             // not a message
+        truncated,                              // cut inside a field
         { 0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F }, // active set -1
-        { 0x08, 0x80, 0x01 },              // active set 128: more sets than a block may ask for
+        { 0x08, 0x80, 0x01 },                   // active set 128: more sets than a block may ask for
     };
 
     for (const auto& block : unusable)
@@ -102,7 +102,7 @@ TEST_F (State, FieldsOfLaterVersionsSurviveALoadAndASave)
 {
     TavoAudioProcessor processor;
     auto block = saveState (processor);
-    const std::vector<std::uint8_t> unknownField { 0x98, 0x06, 0x07 }; // field 99, varint 7
+    const std::vector<std::uint8_t> unknownField{ 0x98, 0x06, 0x07 }; // field 99, varint 7
     block.insert (block.end(), unknownField.begin(), unknownField.end());
 
     loadState (processor, block);
@@ -117,7 +117,10 @@ TEST_F (State, ALoadRewritesEveryParameterThroughTheHostSetter)
     struct Listener final : juce::AudioProcessorListener
     {
         std::vector<int> indices;
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { indices.push_back (index); }
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+        {
+            indices.push_back (index);
+        }
         void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
     };
 
@@ -130,7 +133,7 @@ TEST_F (State, ALoadRewritesEveryParameterThroughTheHostSetter)
     loadState (processor, blockOf (model));
     processor.removeListener (&listener);
 
-    EXPECT_EQ (listener.indices, (std::vector<int> { 0, 1, 2, 3, 4, 5, 6 }));
+    EXPECT_EQ (listener.indices, (std::vector<int>{ 0, 1, 2, 3, 4, 5, 6 }));
 
     const auto loaded = processor.copyModel();
     const auto& active = activeSet (loaded);

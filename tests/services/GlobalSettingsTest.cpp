@@ -1,8 +1,8 @@
+#include "services/GlobalSettings.h"
+#include "master/GlobalLookahead.h"
 #include "model/ModelRules.h"
 #include "model/StateBlock.h"
 #include "processor/TavoAudioProcessor.h"
-#include "master/GlobalLookahead.h"
-#include "services/GlobalSettings.h"
 #include "support/FakeHost.h"
 
 #include <gtest/gtest.h>

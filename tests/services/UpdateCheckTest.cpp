@@ -107,7 +107,10 @@ namespace
         std::optional<std::string> linkPath;         // none: no update
     };
 
-    void PrintTo (const Case& c, std::ostream* os) { *os << c.name; }
+    void PrintTo (const Case& c, std::ostream* os)
+    {
+        *os << c.name;
+    }
 
     const std::string positive = "UPDATE:downloads/tavo-1.1.html";
 
@@ -279,7 +282,7 @@ TEST_F (UpdateCheck, StartsOnlyWhenSwitchedOnAndOnlyOnce)
         checker.waitForCheck();
     }
 
-    EXPECT_EQ (server.requestLines(), std::vector<juce::String> { knownRequestLine });
+    EXPECT_EQ (server.requestLines(), std::vector<juce::String>{ knownRequestLine });
     EXPECT_TRUE (checker.isUpdateAvailable());
     EXPECT_EQ (checker.getUpdateUrl(), siteRoot + "downloads/tavo-1.1.html");
 }
@@ -354,7 +357,7 @@ TEST_F (UpdateCheck, OneCheckPerProcessHoweverOftenTheMasterRestarts)
         EXPECT_TRUE (checker.isUpdateAvailable());
     }
 
-    EXPECT_EQ (server.requestLines(), std::vector<juce::String> { knownRequestLine });
+    EXPECT_EQ (server.requestLines(), std::vector<juce::String>{ knownRequestLine });
     EXPECT_EQ (checker.getUpdateUrl(), siteRoot + "downloads/tavo-1.1.html");
 }
 } // namespace Tavo

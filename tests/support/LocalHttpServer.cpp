@@ -10,7 +10,10 @@ namespace Tavo::Testing
 {
 namespace
 {
-    juce::String rootOf (int port) { return "http://127.0.0.1:" + juce::String (port) + "/"; }
+    juce::String rootOf (int port)
+    {
+        return "http://127.0.0.1:" + juce::String (port) + "/";
+    }
 
     // The client may hang up before a long reply is out; that must not raise
     // SIGPIPE. Reading has left the socket non-blocking, so a full send
@@ -46,7 +49,7 @@ LocalHttpServer::LocalHttpServer (Reply replyToSend)
     : juce::Thread ("local http server")
     , reply (std::move (replyToSend))
 {
-    if (! listener.createListener (0, "127.0.0.1"))
+    if (!listener.createListener (0, "127.0.0.1"))
         throw std::runtime_error ("cannot listen on 127.0.0.1");
 
     startThread();
@@ -95,12 +98,12 @@ bool LocalHttpServer::waitForRequests (size_t count, int timeoutMs) const
 
 void LocalHttpServer::run()
 {
-    while (! threadShouldExit())
+    while (!threadShouldExit())
     {
         if (listener.waitUntilReady (true, 20) <= 0)
             continue;
 
-        if (std::unique_ptr<juce::StreamingSocket> connection { listener.waitForNextConnection() })
+        if (std::unique_ptr<juce::StreamingSocket> connection{ listener.waitForNextConnection() })
             serve (*connection);
     }
 }
@@ -110,7 +113,7 @@ void LocalHttpServer::serve (juce::StreamingSocket& connection)
     std::string request;
     char buffer[4096];
 
-    while (request.find ("\r\n\r\n") == std::string::npos && ! threadShouldExit())
+    while (request.find ("\r\n\r\n") == std::string::npos && !threadShouldExit())
     {
         if (connection.waitUntilReady (true, 2000) <= 0)
             return;
@@ -136,10 +139,10 @@ void LocalHttpServer::serve (juce::StreamingSocket& connection)
     const auto head = "HTTP/1.1 " + std::to_string (reply.status) + " Canned\r\nContent-Type: text/plain\r\n"
                       + "Content-Length: " + std::to_string (length) + "\r\nConnection: close\r\n\r\n";
 
-    if (! sendAll (connection, head) || ! sendAll (connection, reply.body) || ! reply.trickle)
+    if (!sendAll (connection, head) || !sendAll (connection, reply.body) || !reply.trickle)
         return;
 
-    while (! threadShouldExit() && sendAll (connection, "aaaa"))
+    while (!threadShouldExit() && sendAll (connection, "aaaa"))
         wait (5);
 }
 } // namespace Tavo::Testing

@@ -3,7 +3,8 @@
 namespace Tavo::Testing
 {
 MultitrackSession::MultitrackSession (double sampleRate, int blockSize)
-    : rate (sampleRate), block (blockSize)
+    : rate (sampleRate)
+    , block (blockSize)
 {
 }
 
@@ -42,7 +43,7 @@ std::vector<std::vector<float>> MultitrackSession::play (const std::vector<std::
             outputs[k].insert (outputs[k].end(), out.getReadPointer (0), out.getReadPointer (0) + block);
         }
 
-        if (! threaded)
+        if (!threaded)
             TavoMaster::getInstance().runUntilCaughtUp();
     }
 

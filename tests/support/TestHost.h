@@ -14,7 +14,8 @@ using Tavo::TimelinePlayHead;
 struct BlockPlayer
 {
     BlockPlayer (juce::AudioProcessor& processorIn, int numChannels, int blockSize)
-        : processor (processorIn), buffer (numChannels, blockSize)
+        : processor (processorIn)
+        , buffer (numChannels, blockSize)
     {
         processor.setPlayHead (&playHead);
     }

@@ -28,10 +28,10 @@ namespace
         if (folder.existsAsFile())
             throw fileError (path, "is a file; the output folder must be a folder");
 
-        if (! folder.isDirectory() && ! folder.createDirectory())
+        if (!folder.isDirectory() && !folder.createDirectory())
             throw fileError (path, "cannot be created");
 
-        if (! folder.hasWriteAccess())
+        if (!folder.hasWriteAccess())
             throw fileError (path, "is not writable");
 
         return folder;
@@ -64,14 +64,15 @@ namespace
                                       + "; their outputs would collide");
         }
 
-        const auto report = options.reportFile.empty() ? folder.getChildFile ("tavo-report.json") : resolve (options.reportFile);
+        const auto report =
+            options.reportFile.empty() ? folder.getChildFile ("tavo-report.json") : resolve (options.reportFile);
         std::vector<juce::File> destinations (outputs);
         destinations.push_back (report);
 
-        if (! options.mixFile.empty())
+        if (!options.mixFile.empty())
             destinations.push_back (resolve (options.mixFile));
 
-        if (! options.plotFile.empty())
+        if (!options.plotFile.empty())
             destinations.push_back (resolve (options.plotFile));
 
         for (const auto& destination : destinations)
@@ -84,19 +85,19 @@ namespace
 
         AlignResult result;
         {
-            ProgressBar progress (longest, ! options.quiet);
+            ProgressBar progress (longest, !options.quiet);
             result = alignTracks (options, inputs, [&] (double done) { progress.update (done); });
         }
 
         for (size_t k = 0; k < inputs.size(); ++k)
             writeAudio (outputs[k], result.tracks[k].aligned, result.sampleRate, inputs[k], options.force);
 
-        if (! options.mixFile.empty())
+        if (!options.mixFile.empty())
             writeAudio (resolve (options.mixFile), result.mixAfter, result.sampleRate, inputs.front(), options.force);
 
         writeText (report, reportJson (result, inputs), options.force);
 
-        if (! options.plotFile.empty())
+        if (!options.plotFile.empty())
         {
             juce::MemoryOutputStream png;
             juce::PNGImageFormat().writeImageToStream (plotImage (result, inputs), png);
@@ -116,7 +117,7 @@ int runAlignCommand (int argc, const char* const* argv, std::ostream& out, std::
         std::string help;
         auto options = parseCommandLine (argc, argv, help);
 
-        if (! help.empty())
+        if (!help.empty())
         {
             out << help;
             return 0;

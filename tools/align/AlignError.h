@@ -15,14 +15,21 @@ public:
         inputOutput = 1 // a file cannot be read or written
     };
 
-    AlignError (Kind kindIn, const std::string& message) : std::runtime_error (message), kind (kindIn) {}
+    AlignError (Kind kindIn, const std::string& message)
+        : std::runtime_error (message)
+        , kind (kindIn)
+    {
+    }
 
     int exitCode() const { return static_cast<int> (kind); }
 
     const Kind kind;
 };
 
-inline AlignError usageError (const std::string& message) { return { AlignError::Kind::usage, message }; }
+inline AlignError usageError (const std::string& message)
+{
+    return { AlignError::Kind::usage, message };
+}
 inline AlignError fileError (const std::string& file, const std::string& cause)
 {
     return { AlignError::Kind::inputOutput, file + ": " + cause };

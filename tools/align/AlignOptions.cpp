@@ -24,7 +24,7 @@ namespace
             used = 0;
         }
 
-        if (used != text.size() || text.empty() || ! std::isfinite (value))
+        if (used != text.size() || text.empty() || !std::isfinite (value))
             throw usageError ("'" + text + "' is not a number for " + what);
 
         return value;
@@ -135,12 +135,12 @@ AlignOptions parseCommandLine (int argc, const char* const* argv, std::string& h
     std::vector<std::string> trackArguments, groupModes, groupGains;
     std::string enabled = "on";
 
-    CLI::App app { "Aligns the phases of the tracks of a multi-microphone recording, as the Tavo plug-in does\n"
-                   "on every track of a session, and writes one aligned file per input.\n\n"
-                   "Example:\n"
-                   "  tavo-align kick_in.wav:group=1 kick_out.wav:group=1,weight=300 snare_top.wav \\\n"
-                   "             snare_bottom.wav overheads.wav:gain=-3 --group-mode 1=phase-lock -o aligned\n",
-                   "tavo-align" };
+    CLI::App app{ "Aligns the phases of the tracks of a multi-microphone recording, as the Tavo plug-in does\n"
+                  "on every track of a session, and writes one aligned file per input.\n\n"
+                  "Example:\n"
+                  "  tavo-align kick_in.wav:group=1 kick_out.wav:group=1,weight=300 snare_top.wav \\\n"
+                  "             snare_bottom.wav overheads.wav:gain=-3 --group-mode 1=phase-lock -o aligned\n",
+                  "tavo-align" };
 
     app.add_option ("files", trackArguments,
                     "Input files (WAV, AIFF, FLAC; mono or stereo; one sample rate), each optionally followed by\n"
@@ -200,10 +200,10 @@ AlignOptions parseCommandLine (int argc, const char* const* argv, std::string& h
     if (options.outputFolder.empty())
         throw usageError ("no output folder: add -o OUTDIR");
 
-    if (options.tracks.empty() && ! options.demo)
+    if (options.tracks.empty() && !options.demo)
         throw usageError ("no input files (see --help)");
 
-    if (! options.tracks.empty() && options.demo)
+    if (!options.tracks.empty() && options.demo)
         throw usageError ("--demo makes its own inputs; give no files with it");
 
     return options;

@@ -2,10 +2,10 @@
 
 #include "AlignError.h"
 #include "host/TimelinePlayHead.h"
+#include "master/GlobalLookahead.h"
 #include "master/TavoMaster.h"
 #include "model/ModelRules.h"
 #include "processor/TavoAudioProcessor.h"
-#include "master/GlobalLookahead.h"
 
 #include <cmath>
 #include <memory>
@@ -60,7 +60,8 @@ namespace
 
         settle (master); // joining a group takes over the group's settings
 
-        const auto firstMemberOf = [&] (int groupNumber) -> TavoAudioProcessor* {
+        const auto firstMemberOf = [&] (int groupNumber) -> TavoAudioProcessor*
+        {
             for (size_t k = 0; k < tracks.size(); ++k)
                 if (options.tracks[k].group.value_or (0) == groupNumber)
                     return tracks[k].get();
@@ -78,7 +79,8 @@ namespace
     }
     // The angle of the last window in which the track sounds: in silence the
     // analysis has nothing to go by and lets the track's angle fall back.
-    float finalAngle (const std::vector<std::pair<double, float>>& angles, const juce::AudioBuffer<float>& input, double rate)
+    float finalAngle (const std::vector<std::pair<double, float>>& angles, const juce::AudioBuffer<float>& input,
+                      double rate)
     {
         const auto hop = static_cast<int> (std::floor (static_cast<float> (0.05f * static_cast<float> (rate)) + 0.5f));
         const auto lead = static_cast<int> (std::floor (double (static_cast<float> (hop)) * 0.3 + 0.5));
@@ -190,7 +192,8 @@ AlignResult alignTracks (const AlignOptions& options, const std::vector<InputTra
         for (size_t k = 0; k < tracks.size(); ++k)
         {
             const auto& in = inputs[k].audio;
-            juce::AudioBuffer<float> buffer (played[k].getArrayOfWritePointers(), played[k].getNumChannels(), offset, n);
+            juce::AudioBuffer<float> buffer (played[k].getArrayOfWritePointers(), played[k].getNumChannels(), offset,
+                                             n);
 
             for (int c = 0; c < in.getNumChannels(); ++c)
             {

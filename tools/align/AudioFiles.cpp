@@ -10,7 +10,8 @@ namespace
 {
     juce::AudioFormatManager& formats()
     {
-        static auto manager = [] {
+        static auto manager = []
+        {
             auto m = std::make_unique<juce::AudioFormatManager>();
             m->registerBasicFormats();
             return m;
@@ -19,16 +20,20 @@ namespace
         return *manager;
     }
 
-    juce::String pathOf (const juce::File& file) { return file.getFullPathName(); }
+    juce::String pathOf (const juce::File& file)
+    {
+        return file.getFullPathName();
+    }
 
     /** A file beside the destination that becomes it on commit, or vanishes. */
     class PendingFile
     {
     public:
         explicit PendingFile (const juce::File& destinationIn)
-            : destination (destinationIn),
-              temporary (destination.getSiblingFile ("." + destination.getFileName() + ".partial-"
-                                                     + juce::String::toHexString (juce::Random::getSystemRandom().nextInt())))
+            : destination (destinationIn)
+            , temporary (
+                  destination.getSiblingFile ("." + destination.getFileName() + ".partial-"
+                                              + juce::String::toHexString (juce::Random::getSystemRandom().nextInt())))
         {
         }
 
@@ -38,10 +43,10 @@ namespace
 
         void commit (bool force)
         {
-            if (destination.exists() && ! force)
+            if (destination.exists() && !force)
                 throw fileError (pathOf (destination).toStdString(), "exists (use --force to replace it)");
 
-            if (! temporary.moveFileTo (destination))
+            if (!temporary.moveFileTo (destination))
                 throw fileError (pathOf (destination).toStdString(), "cannot be written");
         }
 
@@ -59,7 +64,7 @@ std::vector<InputTrack> readInputs (const std::vector<std::string>& files)
     {
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (name);
 
-        if (! file.existsAsFile())
+        if (!file.existsAsFile())
             throw fileError (name, file.isDirectory() ? "is a folder, not an audio file" : "no such file");
 
         std::unique_ptr<juce::AudioFormatReader> reader (formats().createReaderFor (file));
@@ -68,7 +73,8 @@ std::vector<InputTrack> readInputs (const std::vector<std::string>& files)
             throw fileError (name, "cannot be read as audio (unsupported format or damaged file)");
 
         if (reader->numChannels < 1 || reader->numChannels > 2)
-            throw fileError (name, "has " + std::to_string (reader->numChannels) + " channels; only mono and stereo are supported");
+            throw fileError (name, "has " + std::to_string (reader->numChannels)
+                                       + " channels; only mono and stereo are supported");
 
         if (reader->lengthInSamples <= 0)
             throw fileError (name, "holds no audio");
@@ -83,10 +89,10 @@ std::vector<InputTrack> readInputs (const std::vector<std::string>& files)
         input.formatName = reader->getFormatName();
         input.audio.setSize (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
 
-        if (! reader->read (&input.audio, 0, input.audio.getNumSamples(), 0, true, true))
+        if (!reader->read (&input.audio, 0, input.audio.getNumSamples(), 0, true, true))
             throw fileError (name, "could not be read to the end");
 
-        if (! inputs.empty() && input.sampleRate != inputs.front().sampleRate)
+        if (!inputs.empty() && input.sampleRate != inputs.front().sampleRate)
             throw fileError (name, "has a sample rate of " + juce::String (input.sampleRate).toStdString() + " Hz but "
                                        + inputs.front().file.getFileName().toStdString() + " has "
                                        + juce::String (inputs.front().sampleRate).toStdString()
@@ -104,7 +110,7 @@ void checkDestination (const juce::File& destination, bool force, const std::vec
         if (input.file == destination)
             throw fileError (pathOf (destination).toStdString(), "is an input; inputs are never overwritten");
 
-    if (destination.exists() && ! force)
+    if (destination.exists() && !force)
         throw fileError (pathOf (destination).toStdString(), "exists (use --force to replace it)");
 }
 
@@ -126,18 +132,18 @@ void writeAudio (const juce::File& destination, const juce::AudioBuffer<float>& 
         auto bits = like.bitsPerSample;
         const auto depths = format->getPossibleBitDepths();
 
-        if (! depths.contains (bits))
+        if (!depths.contains (bits))
             bits = depths.contains (24) ? 24 : depths[depths.size() - 1];
 
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            format->createWriterFor (stream.get(), sampleRate, static_cast<unsigned int> (audio.getNumChannels()), bits, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (
+            stream.get(), sampleRate, static_cast<unsigned int> (audio.getNumChannels()), bits, {}, 0));
 
         if (writer == nullptr)
             throw fileError (pathOf (destination).toStdString(), "cannot be written in this format");
 
         stream.release(); // the writer owns it now
 
-        if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()) || ! writer->flush())
+        if (!writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()) || !writer->flush())
             throw fileError (pathOf (destination).toStdString(), "could not be written completely (disk full?)");
     }
 
@@ -154,7 +160,7 @@ void writeData (const juce::File& destination, const juce::MemoryBlock& data, bo
 {
     PendingFile pending (destination);
 
-    if (! pending.file().replaceWithData (data.getData(), data.getSize()))
+    if (!pending.file().replaceWithData (data.getData(), data.getSize()))
         throw fileError (pathOf (destination).toStdString(), "cannot be written (is the folder writable?)");
 
     pending.commit (force);

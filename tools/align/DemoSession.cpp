@@ -35,7 +35,8 @@ namespace
                     break;
 
                 phase += 2.0 * M_PI * (48.0 + 90.0 * std::exp (-t * 30.0)) / rate;
-                s[size_t (at)] += float (0.8 * std::exp (-t * 9.0) * std::sin (phase) + (i < 48 ? 0.3 * std::exp (-i / 8.0) : 0.0));
+                s[size_t (at)] +=
+                    float (0.8 * std::exp (-t * 9.0) * std::sin (phase) + (i < 48 ? 0.3 * std::exp (-i / 8.0) : 0.0));
             }
         }
 

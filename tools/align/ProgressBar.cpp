@@ -5,7 +5,8 @@
 namespace Tavo::Align
 {
 ProgressBar::ProgressBar (double seconds, bool enabled)
-    : audioSeconds (seconds), shown (enabled && isatty (STDERR_FILENO))
+    : audioSeconds (seconds)
+    , shown (enabled && isatty (STDERR_FILENO))
 {
 }
 
@@ -19,7 +20,7 @@ void ProgressBar::update (double fractionDone)
 {
     const auto percent = static_cast<int> (fractionDone * 100.0);
 
-    if (! shown || percent == lastPercent)
+    if (!shown || percent == lastPercent)
         return;
 
     lastPercent = percent;

@@ -82,14 +82,13 @@ juce::Image plotImage (const AlignResult& result, const std::vector<InputTrack>&
     const juce::Rectangle<float> anglesArea (margin, 40, width - 2 * margin - 160, 420);
     const juce::Rectangle<float> levelArea (margin, 520, width - 2 * margin - 160, 230);
 
-    const auto xOf = [&] (const juce::Rectangle<float>& area, double seconds) {
-        return area.getX() + float (seconds / duration) * area.getWidth();
-    };
+    const auto xOf = [&] (const juce::Rectangle<float>& area, double seconds)
+    { return area.getX() + float (seconds / duration) * area.getWidth(); };
 
     g.setFont (14.0f);
 
-    for (const auto& [area, title] : { std::pair { anglesArea, "Angle (degrees) over time" },
-                                       std::pair { levelArea, "Mix level (dB) before and after" } })
+    for (const auto& [area, title] : { std::pair{ anglesArea, "Angle (degrees) over time" },
+                                       std::pair{ levelArea, "Mix level (dB) before and after" } })
     {
         g.setColour (juce::Colour (0xff2a2e36));
         g.fillRect (area);
@@ -102,9 +101,8 @@ juce::Image plotImage (const AlignResult& result, const std::vector<InputTrack>&
     }
 
     // Angles: -180 at the bottom, +180 at the top.
-    const auto yOfAngle = [&] (float degrees) {
-        return anglesArea.getCentreY() - degrees / 180.0f * anglesArea.getHeight() * 0.5f;
-    };
+    const auto yOfAngle = [&] (float degrees)
+    { return anglesArea.getCentreY() - degrees / 180.0f * anglesArea.getHeight() * 0.5f; };
 
     g.setColour (juce::Colours::white.withAlpha (0.25f));
 
@@ -124,7 +122,7 @@ juce::Image plotImage (const AlignResult& result, const std::vector<InputTrack>&
         {
             const auto point = juce::Point<float> (xOf (anglesArea, std::max (0.0, seconds)), yOfAngle (degrees));
 
-            if (! started)
+            if (!started)
                 path.startNewSubPath (point);
             else
                 path.lineTo (point);
@@ -140,9 +138,8 @@ juce::Image plotImage (const AlignResult& result, const std::vector<InputTrack>&
     }
 
     // Levels from -60 dB to 0 dB.
-    const auto yOfLevel = [&] (float decibels) {
-        return levelArea.getBottom() - juce::jlimit (0.0f, 1.0f, (decibels + 60.0f) / 60.0f) * levelArea.getHeight();
-    };
+    const auto yOfLevel = [&] (float decibels)
+    { return levelArea.getBottom() - juce::jlimit (0.0f, 1.0f, (decibels + 60.0f) / 60.0f) * levelArea.getHeight(); };
 
     g.setColour (juce::Colours::white.withAlpha (0.25f));
 
@@ -200,7 +197,8 @@ std::string summaryTable (const AlignResult& result, const std::vector<InputTrac
 
     const auto before = levelDb (result.energyBefore, result.mixBefore);
     const auto after = levelDb (result.energyAfter, result.mixAfter);
-    std::snprintf (line, sizeof (line), "mix level: %.2f dB before, %.2f dB after (%+.2f dB)\n", before, after, after - before);
+    std::snprintf (line, sizeof (line), "mix level: %.2f dB before, %.2f dB after (%+.2f dB)\n", before, after,
+                   after - before);
     table += line;
     return table;
 }

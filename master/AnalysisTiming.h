@@ -45,8 +45,8 @@ namespace AnalysisTiming
         return static_cast<int> (std::floor (marginSeconds * sampleRate + 0.5));
     }
 
-    /** How long an offline render waits for the analysis it needs before it
-        renders with what it has. */
-    inline constexpr int offlineWaitMilliseconds = 500;
+    /** How long an offline block waits for the analysis it needs before it
+        renders with what it has (counted and shown as lagging). */
+    inline constexpr int offlineWaitMilliseconds = 2000;
 } // namespace AnalysisTiming
 } // namespace Tavo

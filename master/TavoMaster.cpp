@@ -9,6 +9,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace Tavo
@@ -30,6 +31,10 @@ namespace
     constexpr int passesBeforeIdle = 100;
     constexpr int busyPauseMs = 1;
     constexpr int idlePauseMs = 50;
+
+    // An offline render waits this long for a track whose capture stands
+    // before it analyses without it.
+    constexpr std::int64_t offlineStallMs = 1000;
 } // namespace
 
 TavoMaster& TavoMaster::getInstance()
@@ -149,6 +154,8 @@ void TavoMaster::run()
         wait (idlePasses > passesBeforeIdle ? idlePauseMs : busyPauseMs);
     }
 
+    signalProgress(); // no render waits for a thread that has ended
+
     // The last instance is gone: a host closing its session must not wait
     // for a slow network. The check is not made again in this process.
     CheckUpdatesThread::getInstance().cancelCheck();
@@ -252,28 +259,52 @@ int TavoMaster::runUntilCaughtUp()
     return passes + 1;
 }
 
-bool TavoMaster::waitForAnalysisBefore (std::int32_t position, int patienceMs)
+bool TavoMaster::waitForAnalysisBefore (std::int32_t position, int deadlineMs)
 {
-    auto last = analysisPosition.load();
-    auto lastMove = juce::Time::getMillisecondCounter();
-
     // Positions compare as a difference, so the 32-bit timeline may wrap.
-    while (static_cast<std::int32_t> (static_cast<std::uint32_t> (position) - static_cast<std::uint32_t> (last)) > 0)
+    const auto reached = [&]
     {
-        if (!isThreadRunning() || juce::Time::getMillisecondCounter() - lastMove > juce::uint32 (patienceMs))
-            return false;
+        const auto analysed = analysisPosition.load();
+        return static_cast<std::int32_t> (static_cast<std::uint32_t> (position) - static_cast<std::uint32_t> (analysed))
+               <= 0;
+    };
 
-        juce::Thread::sleep (1);
-        const auto now = analysisPosition.load();
+    // A schedule driven by hand (tavo-align, tests) is run by its driver
+    // between blocks: there is nothing to wait for.
+    if (reached() || !automaticThread.load())
+        return true;
 
-        if (now != last)
-        {
-            last = now;
-            lastMove = juce::Time::getMillisecondCounter();
-        }
+    // An idle master sleeps longer between passes: wake it for the render.
+    notify();
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (deadlineMs);
+    bool got = false;
+
+    {
+        std::unique_lock<std::mutex> lock (progressMutex);
+        got = progress.wait_until (lock, deadline, [&] { return reached() || !isThreadRunning(); }) && reached();
     }
 
-    return true;
+    if (!got)
+    {
+        missedOfflineDeadlines.fetch_add (1);
+        lagAlarmTime.store (now());
+        juce::Logger::writeToLog ("Tavo: an offline block rendered before the analysis reached it ("
+                                  + juce::String (deadlineMs) + " ms deadline missed)");
+    }
+
+    return got;
+}
+
+void TavoMaster::signalProgress()
+{
+    // Taken after the position moved, so a waiter that checked it under the
+    // same mutex either saw the move or is waiting and gets woken.
+    {
+        const std::lock_guard<std::mutex> lock (progressMutex);
+    }
+
+    progress.notify_all();
 }
 
 bool TavoMaster::step()
@@ -326,6 +357,7 @@ bool TavoMaster::step()
     lastAnalysisTime.store (now());
     analysisPosition.store (static_cast<std::int32_t> (static_cast<std::uint32_t> (analysisPosition.load())
                                                        + static_cast<std::uint32_t> (hopSize)));
+    signalProgress();
     return true;
 }
 
@@ -465,6 +497,7 @@ void TavoMaster::keepLatencyCurrent (TrackLink& processor)
 bool TavoMaster::resynchronise()
 {
     bool moved = false;
+    const auto passTime = now();
     const auto lookahead = lookaheadSamplesAt (configuration.lookaheadMilliseconds(), sampleRate);
     const auto& processors = registry.processors;
 
@@ -474,7 +507,13 @@ bool TavoMaster::resynchronise()
             continue;
 
         const auto snapshot = processor->processedEnd.load();
-        moved |= snapshot != processor->processedEndSnapshot;
+
+        if (snapshot != processor->processedEndSnapshot)
+        {
+            moved = true;
+            processor->lastCaptureMoveMs = passTime;
+        }
+
         processor->processedEndSnapshot = snapshot;
 
         if (snapshot == -1)
@@ -486,8 +525,19 @@ bool TavoMaster::resynchronise()
             continue;
 
         const auto position = static_cast<std::int64_t> (analysisPosition.load());
+        const auto stream = processor->streamStart.load();
 
         if (snapshot < position + lookahead && snapshot >= position)
+        {
+            processor->streamSeen = stream;
+            continue;
+        }
+
+        // Rendering offline, a track may capture further ahead than the
+        // lookahead while its blocks wait: the analysis catches up on the
+        // same stream and skips nothing, or the export would depend on timing.
+        if (processor->rendersOffline.load (std::memory_order_relaxed) && snapshot >= position
+            && stream == processor->streamSeen)
             continue;
 
         const auto target = resynchronisationTarget (*processor, snapshot, lookahead);
@@ -499,11 +549,13 @@ bool TavoMaster::resynchronise()
 
         analysisPosition.store (target);
         lastResyncTime.store (now());
+        signalProgress();
 
         for (auto* other : processors)
         {
             other->processedEndAtResync.store (other->processedEndSnapshot);
             other->capturedSinceResync = false;
+            other->streamSeen = other->streamStart.load();
         }
 
         return true;
@@ -529,21 +581,30 @@ std::int32_t TavoMaster::resynchronisationTarget (const TrackLink& processor, st
 
 bool TavoMaster::isReady() const
 {
-    const auto margin = static_cast<int> (std::floor (configuration.hostRecord().marginSeconds * sampleRate + 0.5));
+    const auto margin = AnalysisTiming::marginSamplesAt (configuration.hostRecord().marginSeconds, sampleRate);
+    const auto position = static_cast<std::int64_t> (analysisPosition.load());
+    const auto t = now();
+    bool offline = false, anyReady = false, allReady = true;
 
     for (auto* processor : registry.processors)
     {
         if (!processor->isPrepared() || !processor->capturedSinceResync)
             continue;
 
-        const auto delayedEnd =
-            static_cast<std::int64_t> (processor->processedEndSnapshot) - processor->getLookaheadSamples() + margin;
+        const auto snapshot = static_cast<std::int64_t> (processor->processedEndSnapshot);
+        const bool ready = snapshot - processor->getLookaheadSamples() + margin >= position;
+        anyReady |= ready;
+        offline |= processor->rendersOffline.load (std::memory_order_relaxed);
 
-        if (delayedEnd >= analysisPosition.load())
-            return true;
+        // A track the host has stopped feeding holds nobody up.
+        if (t - processor->lastCaptureMoveMs < offlineStallMs)
+            allReady &= ready && snapshot >= position + hopSize;
     }
 
-    return false;
+    // Rendering offline, a window waits for every track that streams: the
+    // same tracks, the same windows, whatever the threads' timing, so an
+    // export repeats bit for bit. Live, the first track far enough decides.
+    return offline ? anyReady && allReady : anyReady;
 }
 
 void TavoMaster::checkLag (TrackLink& processor)

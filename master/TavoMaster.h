@@ -11,7 +11,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace Tavo
@@ -78,10 +80,14 @@ public:
     int runUntilCaughtUp();
 
     /** For a track that renders offline: waits until the schedule has analysed
-        every window before `position`, or has stopped moving for `patienceMs`,
-        or its thread is not running. Returns whether it got there. Never call
-        it on a real-time audio thread. */
-    bool waitForAnalysisBefore (std::int32_t position, int patienceMs);
+        every window before `position`, at most until `deadlineMs` have passed
+        or the thread stops. Returns whether it got there; a missed deadline is
+        counted, logged and shown as lagging. Never call it on a real-time
+        audio thread. */
+    bool waitForAnalysisBefore (std::int32_t position, int deadlineMs);
+
+    /** Offline blocks that rendered without every correction due in them. */
+    int getMissedOfflineDeadlines() const { return missedOfflineDeadlines.load(); }
 
     //==============================================================================
     // What the analysis reads (master thread, registry held for reading)
@@ -139,6 +145,12 @@ private:
     // Written by the master thread, read by getStatus on any thread
     std::atomic<int> editorsOpen{ 0 };
     std::atomic<std::uint64_t> passCount{ 0 };
+    std::atomic<int> missedOfflineDeadlines{ 0 };
+
+    // Offline renders wait on this for the analysis to move.
+    std::mutex progressMutex;
+    std::condition_variable progress;
+    void signalProgress();
     std::atomic<std::int64_t> lagAlarmTime{ 0 };
     std::atomic<std::int64_t> lastIdleTime{ 0 };
     std::atomic<std::int64_t> lastOverloadTime{ 0 };

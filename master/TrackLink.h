@@ -97,7 +97,10 @@ public:
     // flag, not a comparison of positions: a new stream can pass the very
     // position the old one stood at.
     bool capturedSinceResync = false;
-    std::atomic<int> latencyRequest{ 0 }; // the latency asked of the host
+    std::atomic<int> latencyRequest{ 0 };      // the latency asked of the host
+    std::atomic<bool> rendersOffline{ false }; // the host renders faster than real time; audio thread writes
+    std::int64_t lastCaptureMoveMs = 0;        // master only: wall-clock time the capture last moved
+    std::int32_t streamSeen = -1;              // master only: the stream the schedule follows for this track
 
     //==============================================================================
     mutable ModelLock modelLock; // guards the model, lastSeenSet, sharedShown and the change flags

@@ -351,6 +351,11 @@ void TavoAudioProcessor::render (juce::AudioBuffer<float>& buffer, bool bypassed
     lookaheadSamples.store (settings.lookaheadSamples, std::memory_order_relaxed);
 
     const auto numSamples = buffer.getNumSamples();
+    const bool offline = isNonRealtime();
+
+    if (rendersOffline.load (std::memory_order_relaxed) != offline)
+        rendersOffline.store (offline, std::memory_order_relaxed);
+
     blockStart = timelinePositionOfBlock();
     const auto previousEnd = processedEnd.load();
 
@@ -365,7 +370,7 @@ void TavoAudioProcessor::render (juce::AudioBuffer<float>& buffer, bool bypassed
         renderer.resetChannels();
         streamStart.exchange (blockStart);
     }
-    else if (isNonRealtime())
+    else if (offline)
     {
         waitForCorrectionsOf (numSamples, settings.lookaheadSamples);
     }

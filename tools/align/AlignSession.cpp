@@ -146,6 +146,7 @@ AlignResult alignTracks (const AlignOptions& options, const std::vector<InputTra
         auto track = std::make_unique<TavoAudioProcessor>();
         const auto channels = inputs[k].audio.getNumChannels();
         track->setPlayConfigDetails (channels, channels, rate, block);
+        track->setNonRealtime (true); // blocks far ahead of the analysis skip no window
 
         // Spread the tracks' reverse-filter blocks as random offsets would,
         // but the same way on every run.

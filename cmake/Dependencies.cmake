@@ -9,4 +9,7 @@ find_package(PkgConfig REQUIRED)
 # Debian's JUCE leaves out its bundled codecs and image libraries: use the system's.
 pkg_check_modules(TAVO_SYSTEM_LIBS REQUIRED IMPORTED_TARGET
     flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib
-    freetype2 alsa libcurl gl)
+    freetype2 alsa libcurl)
+
+# OpenGL only for the editor: the tools, tests and benchmarks never load it.
+pkg_check_modules(TAVO_GL REQUIRED IMPORTED_TARGET gl)

@@ -5,7 +5,6 @@ file(GLOB TAVO_ENGINE_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/processor/*.cpp"
     "${CMAKE_SOURCE_DIR}/master/*.cpp"
     "${CMAKE_SOURCE_DIR}/services/*.cpp"
-    "${CMAKE_SOURCE_DIR}/editor/*.cpp"
     "${CMAKE_SOURCE_DIR}/host/*.cpp")
 
 add_library(tavo_engine STATIC ${TAVO_ENGINE_SOURCES})

@@ -29,7 +29,7 @@ target_sources(Tavo PRIVATE "${CMAKE_SOURCE_DIR}/host/plugin/PluginEntry.cpp")
 target_compile_definitions(Tavo PUBLIC
     JucePlugin_LV2URI="${TAVO_LV2_URI}")
 
-target_link_libraries(Tavo PRIVATE tavo_engine)
+target_link_libraries(Tavo PRIVATE tavo_editor tavo_engine)
 
 # Only the entry points leave the binaries; everything else stays private to
 # each, whatever other plug-ins a host loads beside it. The binaries are never
@@ -39,8 +39,13 @@ target_link_libraries(Tavo PRIVATE tavo_engine)
 target_link_options(Tavo_LV2 PRIVATE "-Wl,--version-script=${CMAKE_SOURCE_DIR}/host/plugin/lv2-exports.map" "-Wl,-z,nodelete")
 target_link_options(Tavo_VST3 PRIVATE "-Wl,--version-script=${CMAKE_SOURCE_DIR}/host/plugin/vst3-exports.map" "-Wl,-z,nodelete")
 
-# The plug-in's class and licence in dsp.ttl, after the framework writes it.
+# Scale points in plain values, and the plug-in's class and licence, in
+# dsp.ttl after the framework writes it.
+add_executable(tavo-lv2-scale-points "${CMAKE_SOURCE_DIR}/tools/lv2/PlainScalePoints.cpp")
+add_dependencies(Tavo_LV2 tavo-lv2-scale-points)
+
 add_custom_command(TARGET Tavo_LV2 POST_BUILD
+    COMMAND tavo-lv2-scale-points "$<TARGET_FILE_DIR:Tavo_LV2>/dsp.ttl"
     COMMAND "${CMAKE_COMMAND}"
         "-DTTL=$<TARGET_FILE_DIR:Tavo_LV2>/dsp.ttl"
         "-DURI=${TAVO_LV2_URI}"

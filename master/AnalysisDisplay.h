@@ -1,5 +1,6 @@
 #pragma once
 
+#include "master/AnalysisTiming.h"
 #include "master/PhaseResult.h"
 
 #include <array>
@@ -14,7 +15,7 @@ namespace Tavo
 struct AnalysisDisplay
 {
     static constexpr int maxPeers = 1024;
-    static constexpr int numBands = 28;
+    static constexpr int numBands = AnalysisTiming::numBands;
 
     std::int32_t peerCount = 0;
     std::array<PeerLink, maxPeers> peers{};

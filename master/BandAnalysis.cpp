@@ -1,7 +1,7 @@
 #include "master/BandAnalysis.h"
 
 #include "master/SingleComplex.h"
-#include "processor/TavoAudioProcessor.h"
+#include "master/TrackLink.h"
 
 #include <kiss_fftr.h>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "master/AnalysisTiming.h"
+
 #include <Eigen/Dense>
 
 #include <complex>
@@ -10,7 +12,7 @@ struct kiss_fftr_state;
 
 namespace Tavo
 {
-class TavoAudioProcessor;
+class TrackLink;
 
 /** The buffers and the FFT plan of the band analysis, made once with the
     master and reused by every analysis. Master thread only. */
@@ -19,7 +21,7 @@ class BandBuffers
 public:
     static constexpr int fftSize = 16384;
     static constexpr int numBins = fftSize / 2 + 1;
-    static constexpr int numBands = 28;
+    static constexpr int numBands = AnalysisTiming::numBands;
 
     BandBuffers();
     ~BandBuffers();
@@ -54,7 +56,7 @@ private:
 /** One analysed track as the band analysis sees it. */
 struct BandTrack
 {
-    TavoAudioProcessor* processor = nullptr;
+    TrackLink* processor = nullptr;
     int row = -1;                             // in the observation matrix, or -1 when silent
     std::complex<float> phasor{ 1.0f, 0.0f }; // the final correction
     int group = 0;

@@ -1,11 +1,12 @@
 #include "master/GroupAnalysis.h"
 
+#include "master/AnalysisTiming.h"
 #include "master/BandAnalysis.h"
 #include "master/SingleComplex.h"
 #include "master/TavoMaster.h"
+#include "master/TrackLink.h"
 #include "master/TurnEvidence.h"
 #include "model/ModelRules.h"
-#include "processor/TavoAudioProcessor.h"
 
 #include <Eigen/Dense>
 
@@ -21,7 +22,7 @@ namespace
     using Complex = std::complex<float>;
     using namespace SingleComplex;
 
-    constexpr int maxGroup = 64;
+    constexpr int maxGroup = AnalysisTiming::maxGroup;
     constexpr int iterations = 21;
     const Complex turnSeed{ 0.001f, 0.0f };
     constexpr float turnBias = 10.0f; // a group turns by at most asin(1/10) per iteration
@@ -30,7 +31,7 @@ namespace
     /** One track of the window, with what the analysis knows of it. */
     struct Track
     {
-        TavoAudioProcessor* processor = nullptr;
+        TrackLink* processor = nullptr;
         int group = 0;
         GroupEnableMode mode = GROUP_FULL;
         float gain = 0.0f;
@@ -493,7 +494,7 @@ void analyseWindow (TavoMaster& master)
 
     // Published a little before the window's start, where the delayed output
     // meets the middle of the analysed stretch's leading part.
-    const auto lead = static_cast<std::int32_t> (std::floor (double (static_cast<float> (hopSize)) * 0.3 + 0.5));
+    const auto lead = AnalysisTiming::publicationLead (hopSize);
     const auto due = static_cast<std::int32_t> (std::uint32_t (position) - std::uint32_t (lead));
     const auto now = juce::Time::currentTimeMillis();
 

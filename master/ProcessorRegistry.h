@@ -7,7 +7,7 @@
 
 namespace Tavo
 {
-class TavoAudioProcessor;
+class TrackLink;
 
 /** The live processors of the process, in registration order.
     Lock order: lifecycleLock, then registryLock, then one processor's model
@@ -17,7 +17,7 @@ struct ProcessorRegistry
 {
     juce::ReadWriteLock lifecycleLock; // serialises registration and the master thread's start and stop
     juce::ReadWriteLock registryLock;  // guards processors
-    std::vector<TavoAudioProcessor*> processors;
+    std::vector<TrackLink*> processors;
     int nextInstanceNumber = 0; // guarded by lifecycleLock; numbers are never reused
     std::atomic<bool> hostRecordLoaded{ false };
 };

@@ -1,7 +1,16 @@
 #include "master/SharedConfig.h"
 
+#include "model/ModelRules.h"
+
 namespace Tavo
 {
+void SharedConfig::changed()
+{
+    reportMirror.store (globalConfig.report_latency());
+    lookaheadMirror.store (effectiveLookaheadMilliseconds (globalConfig));
+    changes.fetch_add (1, std::memory_order_release);
+}
+
 GlobalConfig SharedConfig::config() const
 {
     const juce::ScopedLock sl (lock);
@@ -11,19 +20,26 @@ GlobalConfig SharedConfig::config() const
 void SharedConfig::mergeConfig (const GlobalConfig& source)
 {
     const juce::ScopedLock sl (lock);
+    const auto before = globalConfig.SerializeAsString();
     globalConfig.MergeFrom (source);
+
+    // Most merges bring nothing new; only a real change makes every instance take it in.
+    if (globalConfig.SerializeAsString() != before)
+        changed();
 }
 
 void SharedConfig::setLookaheadMilliseconds (double milliseconds)
 {
     const juce::ScopedLock sl (lock);
     globalConfig.set_lookahead_buffer_ms (milliseconds);
+    changed();
 }
 
 void SharedConfig::setReportLatency (bool shouldReport)
 {
     const juce::ScopedLock sl (lock);
     globalConfig.set_report_latency (shouldReport);
+    changed();
 }
 
 void SharedConfig::fillLookaheadFromRecord()
@@ -31,13 +47,17 @@ void SharedConfig::fillLookaheadFromRecord()
     const juce::ScopedLock sl (lock);
 
     if (!globalConfig.has_lookahead_buffer_ms())
+    {
         globalConfig.set_lookahead_buffer_ms (record.lookaheadSeconds * 1000.0);
+        changed();
+    }
 }
 
 void SharedConfig::reset()
 {
     const juce::ScopedLock sl (lock);
     globalConfig.Clear();
+    changed();
     record = {};
 }
 

@@ -1,14 +1,15 @@
 #include "master/TavoMaster.h"
 
 #include "master/GroupAnalysis.h"
+#include "master/TrackLink.h"
 #include "model/ModelRules.h"
-#include "processor/TavoAudioProcessor.h"
 #include "services/CheckUpdatesThread.h"
 #include "services/GlobalSettings.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace Tavo
@@ -22,7 +23,18 @@ namespace
 
     // Groups outside the schema's range can only come from foreign state
     // before the load has clamped it; they take part in no group.
-    constexpr int maxGroup = 64;
+    constexpr int maxGroup = AnalysisTiming::maxGroup;
+
+    // With nothing to do for this many passes the master polls less often:
+    // a stopped transport costs next to nothing, and a starting one is seen
+    // within the longer pause, far inside the shortest lookahead.
+    constexpr int passesBeforeIdle = 100;
+    constexpr int busyPauseMs = 1;
+    constexpr int idlePauseMs = 50;
+
+    // An offline render waits this long for a track whose capture stands
+    // before it analyses without it.
+    constexpr std::int64_t offlineStallMs = 1000;
 } // namespace
 
 TavoMaster& TavoMaster::getInstance()
@@ -45,7 +57,7 @@ TavoMaster::~TavoMaster()
 }
 
 //==============================================================================
-void TavoMaster::registerProcessor (TavoAudioProcessor& processor)
+void TavoMaster::registerProcessor (TrackLink& processor, juce::AudioProcessor::WrapperType wrapper)
 {
     const juce::ScopedWriteLock lifecycle (registry.lifecycleLock);
 
@@ -58,7 +70,7 @@ void TavoMaster::registerProcessor (TavoAudioProcessor& processor)
     if (!registry.hostRecordLoaded.load())
     {
         const auto host = hostEnvironment();
-        const auto record = loadHostLatencyRecord (*host, host->wrapperOf (processor.wrapperType),
+        const auto record = loadHostLatencyRecord (*host, host->wrapperOf (wrapper),
                                                    [] { return GlobalSettings::readLogicLookahead(); });
         configuration.setHostRecord (record);
 
@@ -78,7 +90,7 @@ void TavoMaster::registerProcessor (TavoAudioProcessor& processor)
     }
 }
 
-void TavoMaster::unregisterProcessor (TavoAudioProcessor& processor)
+void TavoMaster::unregisterProcessor (TrackLink& processor)
 {
     const juce::ScopedWriteLock lifecycle (registry.lifecycleLock);
     bool isEmpty = false;
@@ -103,6 +115,7 @@ void TavoMaster::startOverAsNewProcess()
     configuration.reset();
     globalParams.Clear();
     groupTable.assign (1, GroupParams());
+    ++sharedRevision;
 }
 
 void TavoMaster::setAutomaticThread (bool shouldRun)
@@ -133,13 +146,19 @@ void TavoMaster::run()
     if (wait (200) && threadShouldExit())
         return;
 
+    int idlePasses = 0;
+
     while (!threadShouldExit())
     {
-        runOnePass();
-        wait (1);
+        idlePasses = runOnePass() ? 0 : idlePasses + 1;
+        wait (idlePasses > passesBeforeIdle ? idlePauseMs : busyPauseMs);
     }
 
-    CheckUpdatesThread::getInstance().waitForCheck();
+    signalProgress(); // no render waits for a thread that has ended
+
+    // The last instance is gone: a host closing its session must not wait
+    // for a slow network. The check is not made again in this process.
+    CheckUpdatesThread::getInstance().cancelCheck();
 }
 
 void TavoMaster::beginRun()
@@ -148,24 +167,79 @@ void TavoMaster::beginRun()
     lastIdleTime.store (now());
     analysisPosition.store (0);
     groupTable.assign (1, GroupParams());
+    ++sharedRevision;
 }
 
-void TavoMaster::runOnePass()
+bool TavoMaster::runOnePass()
 {
     const auto before = analysisPosition.load();
+    bool busy = false;
 
     {
         const juce::ScopedReadLock registryRead (registry.registryLock);
-        step();
+        busy = step();
     }
 
     const bool stalled = checkStall();
     const auto t = now();
+    const bool analysed = analysisPosition.load() != before;
 
-    if (analysisPosition.load() == before)
+    if (!analysed)
         lastIdleTime.store (t);
     else if (t - lastIdleTime.load() >= 500 && !stalled)
         lastOverloadTime.store (t);
+
+    publishProcessView();
+    passCount.fetch_add (1, std::memory_order_relaxed);
+    return busy || analysed;
+}
+
+void TavoMaster::publishProcessView()
+{
+    const auto status = getStatus();
+    auto& checker = CheckUpdatesThread::getInstance();
+    const bool updateAvailable = checker.isUpdateAvailable();
+    const bool groupsChanged = publishedRevision != sharedRevision;
+    const int openEditors = editorsOpen.load();
+
+    // Most passes change nothing, and then copy nothing.
+    if (!groupsChanged && status == publishedStatus && updateAvailable == publishedUpdate
+        && openEditors == publishedEditors)
+        return;
+
+    const auto updateUrl = updateAvailable ? checker.getUpdateUrl().toStdString() : std::string();
+
+    processViewCell.edit (
+        [&] (ProcessView& shown)
+        {
+            bool changed = assignIfDifferent (shown.status, status);
+            changed |= assignIfDifferent (shown.updateAvailable, updateAvailable);
+            changed |= assignIfDifferent (shown.updateUrl, updateUrl);
+            changed |= assignIfDifferent (shown.editorsOpen, openEditors);
+
+            if (groupsChanged)
+            {
+                for (size_t g = 0; g < shown.groups.size(); ++g)
+                {
+                    GroupView group;
+
+                    if (g < groupTable.size())
+                    {
+                        const auto& params = groupTable[g];
+                        group = { true, params.description(), static_cast<int> (params.enable_mode()), params.gain() };
+                    }
+
+                    changed |= assignIfDifferent (shown.groups[g], group);
+                }
+            }
+
+            return changed;
+        });
+
+    publishedRevision = sharedRevision;
+    publishedStatus = status;
+    publishedUpdate = updateAvailable;
+    publishedEditors = openEditors;
 }
 
 int TavoMaster::runUntilCaughtUp()
@@ -185,33 +259,58 @@ int TavoMaster::runUntilCaughtUp()
     return passes + 1;
 }
 
-bool TavoMaster::waitForAnalysisBefore (std::int32_t position, int patienceMs)
+bool TavoMaster::waitForAnalysisBefore (std::int32_t position, int deadlineMs)
 {
-    auto last = analysisPosition.load();
-    auto lastMove = juce::Time::getMillisecondCounter();
-
     // Positions compare as a difference, so the 32-bit timeline may wrap.
-    while (static_cast<std::int32_t> (static_cast<std::uint32_t> (position) - static_cast<std::uint32_t> (last)) > 0)
+    const auto reached = [&]
     {
-        if (!isThreadRunning() || juce::Time::getMillisecondCounter() - lastMove > juce::uint32 (patienceMs))
-            return false;
+        const auto analysed = analysisPosition.load();
+        return static_cast<std::int32_t> (static_cast<std::uint32_t> (position) - static_cast<std::uint32_t> (analysed))
+               <= 0;
+    };
 
-        juce::Thread::sleep (1);
-        const auto now = analysisPosition.load();
+    // A schedule driven by hand (tavo-align, tests) is run by its driver
+    // between blocks: there is nothing to wait for.
+    if (reached() || !automaticThread.load())
+        return true;
 
-        if (now != last)
-        {
-            last = now;
-            lastMove = juce::Time::getMillisecondCounter();
-        }
+    // An idle master sleeps longer between passes: wake it for the render.
+    notify();
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (deadlineMs);
+    bool got = false;
+
+    {
+        std::unique_lock<std::mutex> lock (progressMutex);
+        got = progress.wait_until (lock, deadline, [&] { return reached() || !isThreadRunning(); }) && reached();
     }
 
-    return true;
+    if (!got)
+    {
+        missedOfflineDeadlines.fetch_add (1);
+        lagAlarmTime.store (now());
+        juce::Logger::writeToLog ("Tavo: an offline block rendered before the analysis reached it ("
+                                  + juce::String (deadlineMs) + " ms deadline missed)");
+    }
+
+    return got;
 }
 
-void TavoMaster::step()
+void TavoMaster::signalProgress()
+{
+    // Taken after the position moved, so a waiter that checked it under the
+    // same mutex either saw the move or is waiting and gets woken.
+    {
+        const std::lock_guard<std::mutex> lock (progressMutex);
+    }
+
+    progress.notify_all();
+}
+
+bool TavoMaster::step()
 {
     const auto& processors = registry.processors;
+    bool busy = false;
 
     if (processors.empty())
         groupTable.resize (1);
@@ -226,7 +325,7 @@ void TavoMaster::step()
 
     for (auto* processor : processors)
     {
-        exchangeParameters (*processor);
+        busy |= exchangeParameters (*processor);
 
         if (processor->isEditorOpen())
             ++openEditors;
@@ -235,13 +334,12 @@ void TavoMaster::step()
     editorsOpen.store (openEditors);
     configuration.fillLookaheadFromRecord();
 
-    hopSize = std::max (
-        1, static_cast<int> (std::floor (static_cast<float> (0.05f * static_cast<float> (sampleRate)) + 0.5f)));
+    hopSize = AnalysisTiming::hopSizeAt (sampleRate);
 
-    resynchronise();
+    busy |= resynchronise();
 
     if (!isReady())
-        return;
+        return busy;
 
     for (auto* processor : processors)
         checkLag (*processor);
@@ -259,25 +357,42 @@ void TavoMaster::step()
     lastAnalysisTime.store (now());
     analysisPosition.store (static_cast<std::int32_t> (static_cast<std::uint32_t> (analysisPosition.load())
                                                        + static_cast<std::uint32_t> (hopSize)));
+    signalProgress();
+    return true;
 }
 
 //==============================================================================
-void TavoMaster::growGroupTable (int group)
+bool TavoMaster::growGroupTable (int group)
 {
+    bool grown = false;
+
     while (static_cast<int> (groupTable.size()) <= group)
     {
         groupTable.emplace_back();
         groupTable.back().set_description ("Untitled");
+        grown = true;
     }
+
+    return grown;
 }
 
-void TavoMaster::exchangeParameters (TavoAudioProcessor& processor)
+bool TavoMaster::exchangeParameters (TrackLink& processor)
 {
+    // An instance with nothing new, that already shows every shared value,
+    // is left alone: an idle master takes no instance's lock.
+    if (processor.exchangedRevision == sharedRevision + configuration.revision() && processor.paramsChanged.load() == 0
+        && processor.stateLoaded.load() == 0)
+    {
+        keepLatencyCurrent (processor);
+        return false;
+    }
+
     GlobalConfig local;
     bool changed = false;
+    bool sharedChanged = false; // the process-wide or group values may differ now
 
     {
-        const juce::ScopedLock modelLock (processor.modelLock);
+        const ScopedModelLock modelLock (processor.modelLock);
         auto& model = processor.modelForMaster();
         auto& active = activeSet (model);
         const bool loaded = processor.stateLoaded.load() != 0;
@@ -289,7 +404,7 @@ void TavoMaster::exchangeParameters (TavoAudioProcessor& processor)
 
         if (inGroup)
         {
-            growGroupTable (group);
+            sharedChanged |= growGroupTable (group);
             ownsGroup = loaded || (changed && group == processor.lastSeenSet.group());
         }
 
@@ -309,10 +424,14 @@ void TavoMaster::exchangeParameters (TavoAudioProcessor& processor)
                 keepOnlyChangedFields (ownGroup, processor.sharedShown.group_params());
             }
 
+            sharedChanged |= ownGlobals.ByteSizeLong() > 0;
             globalParams.MergeFrom (ownGlobals);
 
             if (ownsGroup)
+            {
+                sharedChanged |= ownGroup.ByteSizeLong() > 0;
                 groupTable[static_cast<size_t> (group)].MergeFrom (ownGroup);
+            }
 
             processor.paramsChanged.exchange (0);
         }
@@ -346,25 +465,40 @@ void TavoMaster::exchangeParameters (TavoAudioProcessor& processor)
     }
 
     if (changed)
-        configuration.mergeConfig (local);
+    {
+        // What it set may now be shared: every other instance takes it in.
+        if (sharedChanged)
+            ++sharedRevision;
 
-    keepLatencyCurrent (processor, local);
+        configuration.mergeConfig (local);
+    }
+
+    // A changed instance exchanges once more at the next pass: one that has
+    // just joined a group takes in its group's values then.
+    processor.exchangedRevision = changed ? 0 : sharedRevision + configuration.revision();
+    keepLatencyCurrent (processor);
+    return true;
 }
 
-void TavoMaster::keepLatencyCurrent (TavoAudioProcessor& processor, const GlobalConfig& modelConfig)
+void TavoMaster::keepLatencyCurrent (TrackLink& processor)
 {
     if (!processor.isPrepared())
         return;
 
     sampleRate = processor.getPreparedSampleRate();
-    const auto lookahead = lookaheadSamplesAt (effectiveLookaheadMilliseconds (modelConfig), sampleRate);
-    processor.requestReportedLatency (configuration.config().report_latency() ? lookahead : 0);
+    const auto lookahead = lookaheadSamplesAt (processor.getLookaheadMilliseconds(), sampleRate);
+    const auto wanted = configuration.reportsLatency() ? lookahead : 0;
+
+    if (processor.latencyRequest.load (std::memory_order_relaxed) != wanted)
+        processor.requestReportedLatency (wanted);
 }
 
 //==============================================================================
-void TavoMaster::resynchronise()
+bool TavoMaster::resynchronise()
 {
-    const auto lookahead = lookaheadSamplesAt (effectiveLookaheadMilliseconds (configuration.config()), sampleRate);
+    bool moved = false;
+    const auto passTime = now();
+    const auto lookahead = lookaheadSamplesAt (configuration.lookaheadMilliseconds(), sampleRate);
     const auto& processors = registry.processors;
 
     for (auto* processor : processors)
@@ -373,6 +507,13 @@ void TavoMaster::resynchronise()
             continue;
 
         const auto snapshot = processor->processedEnd.load();
+
+        if (snapshot != processor->processedEndSnapshot)
+        {
+            moved = true;
+            processor->lastCaptureMoveMs = passTime;
+        }
+
         processor->processedEndSnapshot = snapshot;
 
         if (snapshot == -1)
@@ -384,8 +525,19 @@ void TavoMaster::resynchronise()
             continue;
 
         const auto position = static_cast<std::int64_t> (analysisPosition.load());
+        const auto stream = processor->streamStart.load();
 
         if (snapshot < position + lookahead && snapshot >= position)
+        {
+            processor->streamSeen = stream;
+            continue;
+        }
+
+        // Rendering offline, a track may capture further ahead than the
+        // lookahead while its blocks wait: the analysis catches up on the
+        // same stream and skips nothing, or the export would depend on timing.
+        if (processor->rendersOffline.load (std::memory_order_relaxed) && snapshot >= position
+            && stream == processor->streamSeen)
             continue;
 
         const auto target = resynchronisationTarget (*processor, snapshot, lookahead);
@@ -397,18 +549,22 @@ void TavoMaster::resynchronise()
 
         analysisPosition.store (target);
         lastResyncTime.store (now());
+        signalProgress();
 
         for (auto* other : processors)
         {
             other->processedEndAtResync.store (other->processedEndSnapshot);
             other->capturedSinceResync = false;
+            other->streamSeen = other->streamStart.load();
         }
 
-        return;
+        return true;
     }
+
+    return moved;
 }
 
-std::int32_t TavoMaster::resynchronisationTarget (const TavoAudioProcessor& processor, std::int32_t snapshot,
+std::int32_t TavoMaster::resynchronisationTarget (const TrackLink& processor, std::int32_t snapshot,
                                                   int lookahead) const
 {
     // Windows lie on the timeline's grid of hops, and a stream that began
@@ -425,24 +581,33 @@ std::int32_t TavoMaster::resynchronisationTarget (const TavoAudioProcessor& proc
 
 bool TavoMaster::isReady() const
 {
-    const auto margin = static_cast<int> (std::floor (configuration.hostRecord().marginSeconds * sampleRate + 0.5));
+    const auto margin = AnalysisTiming::marginSamplesAt (configuration.hostRecord().marginSeconds, sampleRate);
+    const auto position = static_cast<std::int64_t> (analysisPosition.load());
+    const auto t = now();
+    bool offline = false, anyReady = false, allReady = true;
 
     for (auto* processor : registry.processors)
     {
         if (!processor->isPrepared() || !processor->capturedSinceResync)
             continue;
 
-        const auto delayedEnd =
-            static_cast<std::int64_t> (processor->processedEndSnapshot) - processor->getLookaheadSamples() + margin;
+        const auto snapshot = static_cast<std::int64_t> (processor->processedEndSnapshot);
+        const bool ready = snapshot - processor->getLookaheadSamples() + margin >= position;
+        anyReady |= ready;
+        offline |= processor->rendersOffline.load (std::memory_order_relaxed);
 
-        if (delayedEnd >= analysisPosition.load())
-            return true;
+        // A track the host has stopped feeding holds nobody up.
+        if (t - processor->lastCaptureMoveMs < offlineStallMs)
+            allReady &= ready && snapshot >= position + hopSize;
     }
 
-    return false;
+    // Rendering offline, a window waits for every track that streams: the
+    // same tracks, the same windows, whatever the threads' timing, so an
+    // export repeats bit for bit. Live, the first track far enough decides.
+    return offline ? anyReady && allReady : anyReady;
 }
 
-void TavoMaster::checkLag (TavoAudioProcessor& processor)
+void TavoMaster::checkLag (TrackLink& processor)
 {
     if (!processor.isPrepared() || !processor.capturedSinceResync)
         return;

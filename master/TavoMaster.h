@@ -3,18 +3,22 @@
 #include "Tavo.pb.h"
 #include "master/AnalysisStatus.h"
 #include "master/BandAnalysis.h"
+#include "master/ProcessView.h"
 #include "master/ProcessorRegistry.h"
 #include "master/SharedConfig.h"
+#include "master/SnapshotCell.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace Tavo
 {
-class TavoAudioProcessor;
+class TrackLink;
 
 /** The one analysis engine of the process. Every processor registers with it;
     its thread, "Tavo master thread", runs while at least one is registered.
@@ -31,11 +35,14 @@ public:
     // Registry (the threads that construct and destroy processors)
 
     /** Adds a processor and gives it its instance number; the first one in the
-        process fills the host defaults. Starts the thread. */
-    void registerProcessor (TavoAudioProcessor& processor);
+        process fills the host defaults for the format it runs in. Starts the
+        thread. */
+    void registerProcessor (TrackLink& processor, juce::AudioProcessor::WrapperType wrapper);
 
-    /** Removes a processor; the last one stops the thread and waits for it. */
-    void unregisterProcessor (TavoAudioProcessor& processor);
+    /** Removes a processor; the last one stops the thread and waits for it
+        (an update check under way is abandoned, so this never waits for the
+        network). */
+    void unregisterProcessor (TrackLink& processor);
 
     //==============================================================================
     // Any thread
@@ -43,6 +50,13 @@ public:
     AnalysisStatus getStatus() const;
     SharedConfig& sharedConfig() { return configuration; }
     int getEditorsOpen() const { return editorsOpen.load (std::memory_order_relaxed); }
+
+    /** The passes made so far in this process. Any thread. */
+    std::uint64_t getPassCount() const { return passCount.load (std::memory_order_relaxed); }
+
+    /** What every editor shows of the whole process: groups, status and the
+        update check, as the passes publish them. */
+    const SnapshotCell<ProcessView>& processView() const { return processViewCell; }
     using juce::Thread::isThreadRunning;
 
     //==============================================================================
@@ -56,8 +70,9 @@ public:
     /** Starts a run of the schedule: analysis position 0, one group entry. */
     void beginRun();
 
-    /** One pass over the registry. */
-    void runOnePass();
+    /** One pass over the registry. Returns whether it found anything to do:
+        a change to exchange, audio captured, or a window analysed. */
+    bool runOnePass();
 
     /** Runs passes until one moves the analysis no further: every window that
         the captured audio allows is analysed. For hosts that render offline
@@ -65,15 +80,19 @@ public:
     int runUntilCaughtUp();
 
     /** For a track that renders offline: waits until the schedule has analysed
-        every window before `position`, or has stopped moving for `patienceMs`,
-        or its thread is not running. Returns whether it got there. Never call
-        it on a real-time audio thread. */
-    bool waitForAnalysisBefore (std::int32_t position, int patienceMs);
+        every window before `position`, at most until `deadlineMs` have passed
+        or the thread stops. Returns whether it got there; a missed deadline is
+        counted, logged and shown as lagging. Never call it on a real-time
+        audio thread. */
+    bool waitForAnalysisBefore (std::int32_t position, int deadlineMs);
+
+    /** Offline blocks that rendered without every correction due in them. */
+    int getMissedOfflineDeadlines() const { return missedOfflineDeadlines.load(); }
 
     //==============================================================================
     // What the analysis reads (master thread, registry held for reading)
 
-    const std::vector<TavoAudioProcessor*>& registeredProcessors() const { return registry.processors; }
+    const std::vector<TrackLink*>& registeredProcessors() const { return registry.processors; }
     std::int32_t getAnalysisPosition() const { return analysisPosition.load (std::memory_order_acquire); }
     std::int32_t getHopSize() const { return hopSize; }
     double getSampleRate() const { return sampleRate; }
@@ -93,16 +112,16 @@ private:
     ~TavoMaster() override;
 
     void run() override;
-    void step();
-    void exchangeParameters (TavoAudioProcessor& processor);
-    void keepLatencyCurrent (TavoAudioProcessor& processor, const GlobalConfig& modelConfig);
-    void resynchronise();
-    std::int32_t resynchronisationTarget (const TavoAudioProcessor& processor, std::int32_t snapshot,
-                                          int lookahead) const;
+    bool step();
+    bool exchangeParameters (TrackLink& processor);
+    void keepLatencyCurrent (TrackLink& processor);
+    bool resynchronise();
+    void publishProcessView();
+    std::int32_t resynchronisationTarget (const TrackLink& processor, std::int32_t snapshot, int lookahead) const;
     bool isReady() const;
-    void checkLag (TavoAudioProcessor& processor);
+    void checkLag (TrackLink& processor);
     bool checkStall();
-    void growGroupTable (int group);
+    bool growGroupTable (int group);
 
     ProcessorRegistry registry;
     SharedConfig configuration;
@@ -116,9 +135,22 @@ private:
     std::vector<GroupParams> groupTable;
     BandBuffers bandBuffers;
     bool updateCheckRequested = false;
+    std::uint64_t sharedRevision = 1;    // moves when shared values may have changed
+    std::uint64_t publishedRevision = 0; // the shared revision the process view shows
+    AnalysisStatus publishedStatus = STATUS_NORMAL;
+    bool publishedUpdate = false;
+    int publishedEditors = -1;
+    SnapshotCell<ProcessView> processViewCell;
 
     // Written by the master thread, read by getStatus on any thread
     std::atomic<int> editorsOpen{ 0 };
+    std::atomic<std::uint64_t> passCount{ 0 };
+    std::atomic<int> missedOfflineDeadlines{ 0 };
+
+    // Offline renders wait on this for the analysis to move.
+    std::mutex progressMutex;
+    std::condition_variable progress;
+    void signalProgress();
     std::atomic<std::int64_t> lagAlarmTime{ 0 };
     std::atomic<std::int64_t> lastIdleTime{ 0 };
     std::atomic<std::int64_t> lastOverloadTime{ 0 };

@@ -12,7 +12,39 @@ Model makeDefaultModel()
     Model model;
     model.add_param_set();
     model.add_param_set();
+    createSubMessages (model);
     return model;
+}
+
+namespace
+{
+    // Made and then cleared when absent: the message object stays allocated
+    // for later writes, yet the field stays absent, so a saved state is the
+    // same bytes as before.
+    template <typename Owner, typename Has, typename Mutable, typename Clear>
+    void allocateKeepingAbsent (Owner& owner, Has has, Mutable makeMutable, Clear clear)
+    {
+        const bool present = (owner.*has)();
+        (owner.*makeMutable)();
+
+        if (!present)
+            (owner.*clear)();
+    }
+} // namespace
+
+void createSubMessages (Model& model)
+{
+    for (auto& set : *model.mutable_param_set())
+    {
+        allocateKeepingAbsent (set, &ParamSet::has_global_params, &ParamSet::mutable_global_params,
+                               &ParamSet::clear_global_params);
+        allocateKeepingAbsent (set, &ParamSet::has_group_params, &ParamSet::mutable_group_params,
+                               &ParamSet::clear_group_params);
+    }
+
+    allocateKeepingAbsent (model, &Model::has_global_config, &Model::mutable_global_config,
+                           &Model::clear_global_config);
+    allocateKeepingAbsent (model, &Model::has_gui_settings, &Model::mutable_gui_settings, &Model::clear_gui_settings);
 }
 
 namespace

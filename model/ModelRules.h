@@ -4,9 +4,14 @@
 
 namespace Tavo
 {
-/** A new instance's model: two parameter sets with no field present, so that
+/** A new instance's model: two parameter sets with no value present, so that
     every read yields the schema's defaults. */
 Model makeDefaultModel();
+
+/** Creates every sub-message that parameter writes and the editor reach, so
+    that landing a write never creates one later, on another thread. Values
+    stay absent. */
+void createSubMessages (Model& model);
 
 /** The set all code reads and writes. The model must hold it (see
     StateBlock for how loading keeps that true). */

@@ -74,6 +74,10 @@ namespace
         entry.minimum = range.minimum;
         entry.maximum = range.maximum;
 
+        using Field = google::protobuf::FieldDescriptor;
+        const auto type = field->cpp_type();
+        entry.wholeNumbers = type == Field::CPPTYPE_INT32 || type == Field::CPPTYPE_ENUM || type == Field::CPPTYPE_BOOL;
+
         if (field->cpp_type() == google::protobuf::FieldDescriptor::CPPTYPE_BOOL)
             entry.scaling = ParamScaling::TOGGLE;
         else if (range.logarithmic)

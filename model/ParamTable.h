@@ -25,6 +25,7 @@ struct ParamEntry
     double minimum = 0.0;
     double maximum = 0.0;
     ParamScaling scaling = ParamScaling::LINEAR;
+    bool wholeNumbers = false; // an int32, enum or bool field: the model keeps whole values
     FieldPath path;
 };
 

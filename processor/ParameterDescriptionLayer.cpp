@@ -48,6 +48,23 @@ float ParameterDescriptionLayer::normalisedFromValue (int index, float value) co
     return static_cast<float> ((double (value) - double (lo)) / (double (hi) - double (lo)));
 }
 
+float ParameterDescriptionLayer::legalValue (int index, float value) const
+{
+    const auto info = getParameterRange (index);
+
+    // The model's writing rule: NaN means nothing and writes the minimum.
+    auto clamped = std::isnan (value) ? double (info.minimum) : double (value);
+    clamped = std::max (std::min (clamped, double (info.maximum)), double (info.minimum));
+
+    if (info.scaling == ParamScaling::TOGGLE)
+        return clamped != 0.0 ? 1.0f : 0.0f;
+
+    if (info.wholeNumbers)
+        return static_cast<float> (roundParameterInteger (clamped));
+
+    return static_cast<float> (clamped);
+}
+
 juce::String ParameterDescriptionLayer::textFromNormalised (int index, float normalised) const
 {
     char text[64];

@@ -15,6 +15,7 @@ struct ParameterRange
     float minimum = 0.0f;
     float maximum = 0.0f;
     ParamScaling scaling = ParamScaling::LINEAR;
+    bool wholeNumbers = false; // the model keeps whole values (group, mode, switches)
 };
 
 /** What getParameterInfo reports of one parameter. */
@@ -43,16 +44,22 @@ public:
     /** Any thread; allocates nothing. */
     virtual ParameterRange getParameterRange (int index) const = 0;
 
-    /** Any thread; takes the model lock briefly. */
+    /** Any thread, the audio thread included: neither locks nor allocates. */
     virtual float getParameterValue (int index) = 0;
 
-    /** Any thread; takes the model lock briefly. Clamps and rounds. */
+    /** Any thread, the audio thread included: neither locks nor allocates.
+        Clamps and rounds as the model stores the value; the value reads back
+        at once, and reaches the model off the audio thread. */
     virtual void setParameterValue (int index, float value) = 0;
 
     virtual float valueFromNormalised (int index, float normalised) const;
     virtual float normalisedFromValue (int index, float value) const;
     virtual juce::String textFromNormalised (int index, float normalised) const;
     virtual float normalisedFromText (int index, const juce::String& text) const;
+
+    /** A plain value as the model keeps it: clamped to the range, whole for
+        group, mode and switches. Any thread; allocates nothing. */
+    float legalValue (int index, float value) const;
 
     /** The parameter's name, or the empty string for an index outside the table. */
     juce::String parameterName (int index) const;

@@ -1,6 +1,7 @@
 #include "processor/TavoAudioProcessor.h"
 
 #include "host/PluginIdentity.h"
+#include "master/AnalysisTiming.h"
 #include "master/TavoMaster.h"
 #include "model/ModelRules.h"
 #include "model/StateBlock.h"
@@ -16,13 +17,43 @@ namespace
     constexpr const char* parameterIdentifiers[] = {
         "global_enabled", "global_low_freq_focus", "group", "group_enable_mode", "group_gain", "gain", "weight",
     };
+
+    std::atomic<EditorFactory> editorFactory{ nullptr };
+
+    // Successive instances take offsets a golden section apart: spread as
+    // evenly as random ones, so reverse-filter passes of different tracks
+    // fall on different samples, yet the same on every run.
+    float staggerFractionOf (int instanceNumber)
+    {
+        const auto position = double (instanceNumber) * 0.6180339887498949;
+        return static_cast<float> (position - std::floor (position));
+    }
 } // namespace
+
+void setEditorFactory (EditorFactory factory)
+{
+    editorFactory.store (factory);
+}
 
 TavoAudioProcessor::TavoAudioProcessor()
     : ParameterDescriptionLayer (BusesProperties()
                                      .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                      .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
+    jassert (paramTable.size() <= ParameterValues::capacity);
+
+    for (int i = 0; i < paramTable.size(); ++i)
+    {
+        const auto& entry = paramTable.entry (i);
+        parameterRanges[size_t (i)] = { static_cast<float> (entry.minimum), static_cast<float> (entry.maximum),
+                                        entry.scaling, entry.wholeNumbers };
+    }
+
+    gainIndex = paramTable.indexOf (ParamSlot::gain);
+    groupGainIndex = paramTable.indexOf (ParamSlot::groupGain);
+    enabledIndex = paramTable.indexOf (ParamSlot::isEnabled);
+    lowFrequencyFocusIndex = paramTable.indexOf (ParamSlot::isLowFreqFocus);
+
     const auto defaults = makeDefaultModel();
 
     for (int i = 0; i < paramTable.size(); ++i)
@@ -34,24 +65,22 @@ TavoAudioProcessor::TavoAudioProcessor()
     hostKind = hostEnvironment()->detectHost();
 
     {
-        const juce::ScopedLock lock (modelLock);
+        const ScopedModelLock lock (modelLock);
         initialiseModel();
+        publishModel();
     }
 
-    TavoMaster::getInstance().registerProcessor (*this);
+    TavoMaster::getInstance().registerProcessor (*this, wrapperType);
 
     hostLatencyRecord = TavoMaster::getInstance().sharedConfig().hostRecord();
 
     {
-        const juce::ScopedLock lock (modelLock);
+        const ScopedModelLock lock (modelLock);
         model.mutable_global_config()->set_lookahead_buffer_ms (lookaheadMillisecondsFor (hostLatencyRecord));
-        publishRenderSettings();
+        publishModel();
     }
 
-    // Independent per instance, so reverse-filter passes of different tracks
-    // fall on different samples.
-    juce::Random random (juce::Random::getSystemRandom().nextInt64() ^ (juce::int64 (instanceNumber) << 32));
-    staggerFraction = random.nextFloat();
+    staggerFraction = staggerFractionOf (instanceNumber);
 }
 
 TavoAudioProcessor::~TavoAudioProcessor()
@@ -71,22 +100,47 @@ ParameterInfo TavoAudioProcessor::getParameterInfo (int index) const
 
 ParameterRange TavoAudioProcessor::getParameterRange (int index) const
 {
-    const auto& entry = paramTable.entry (index);
-    return { static_cast<float> (entry.minimum), static_cast<float> (entry.maximum), entry.scaling };
+    return parameterRanges[size_t (index)];
 }
 
 float TavoAudioProcessor::getParameterValue (int index)
 {
-    const juce::ScopedLock lock (modelLock);
-    return static_cast<float> (paramTable.entry (index).path.read (activeSet (model)));
+    return parameterValues.read (index);
 }
 
 void TavoAudioProcessor::setParameterValue (int index, float value)
 {
-    const juce::ScopedLock lock (modelLock);
-    paramTable.entry (index).path.write (activeSet (model), double (value));
+    // Host automation may call this on the audio thread: the value goes to a
+    // lock-free slot, and the model takes it at its next landing (the
+    // master's next pass, or the message thread's next access).
+    parameterValues.write (index, legalValue (index, value));
     paramsChanged.exchange (1);
-    publishRenderSettings();
+}
+
+void TavoAudioProcessor::landParameterWrites()
+{
+    auto& active = activeSet (model);
+    bool landed = false;
+
+    for (int i = 0; i < paramTable.size(); ++i)
+    {
+        float value = 0.0f;
+
+        if (parameterValues.takeWrite (i, value))
+        {
+            paramTable.entry (i).path.write (active, double (value));
+            landed = true;
+        }
+    }
+
+    if (landed)
+        paramsChanged.exchange (1);
+}
+
+Model& TavoAudioProcessor::modelForMaster()
+{
+    landParameterWrites();
+    return model;
 }
 
 //==============================================================================
@@ -126,35 +180,70 @@ bool TavoAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) con
 
 juce::AudioProcessorEditor* TavoAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    if (const auto factory = editorFactory.load())
+        return factory (*this);
+
+    return nullptr;
+}
+
+bool TavoAudioProcessor::hasEditor() const
+{
+    return editorFactory.load() != nullptr;
 }
 
 //==============================================================================
 void TavoAudioProcessor::initialiseModel()
 {
+    parameterValues.discardWrites();
     model = makeDefaultModel();
 }
 
-Model TavoAudioProcessor::copyModel() const
+Model TavoAudioProcessor::copyModel()
 {
-    const juce::ScopedLock lock (modelLock);
+    const ScopedModelLock lock (modelLock);
+    landParameterWrites();
     return model;
 }
 
-void TavoAudioProcessor::publishRenderSettings()
+void TavoAudioProcessor::publishModel()
 {
+    // Writes that came in meanwhile land first, so the values shown below
+    // never step back to older ones.
+    landParameterWrites();
+
     const auto& active = activeSet (model);
-    renderSettings.gainDecibels.store (static_cast<float> (active.gain() + active.group_params().gain()));
-    renderSettings.enabled.store (active.global_params().is_enabled());
-    renderSettings.lowFrequencyFocus.store (active.global_params().is_low_freq_focus());
-    renderSettings.lookaheadMilliseconds.store (effectiveLookaheadMilliseconds (model.global_config()));
-    renderSettings.frequencyView.store (model.gui_settings().is_freq_graph());
-    renderSettings.groupView.store (model.gui_settings().is_group_graph());
+
+    for (int i = 0; i < paramTable.size(); ++i)
+        parameterValues.show (i, static_cast<float> (paramTable.entry (i).path.read (active)));
+
+    const auto lookahead = effectiveLookaheadMilliseconds (model.global_config());
+    lookaheadMilliseconds.store (lookahead);
+    frequencyView.store (model.gui_settings().is_freq_graph());
+    groupView.store (model.gui_settings().is_group_graph());
+
+    view.edit (
+        [&] (TrackView& shown)
+        {
+            bool changed = assignIfDifferent (shown.group, active.group());
+            changed |= assignIfDifferent (shown.isEnabled, active.global_params().is_enabled());
+            changed |= assignIfDifferent (shown.description, active.group_params().description());
+            changed |= assignIfDifferent (shown.frequencyView, model.gui_settings().is_freq_graph());
+            changed |= assignIfDifferent (shown.groupView, model.gui_settings().is_group_graph());
+            changed |= assignIfDifferent (shown.lookaheadMilliseconds, lookahead);
+            changed |= assignIfDifferent (shown.reportLatency, model.global_config().report_latency());
+            return changed;
+        });
+}
+
+float TavoAudioProcessor::gainDecibels() const
+{
+    return static_cast<float> (double (parameterValues.read (gainIndex))
+                               + double (parameterValues.read (groupGainIndex)));
 }
 
 int TavoAudioProcessor::lookaheadSamplesFor (double sampleRate) const
 {
-    return lookaheadSamplesAt (renderSettings.lookaheadMilliseconds.load(), sampleRate);
+    return lookaheadSamplesAt (lookaheadMilliseconds.load(), sampleRate);
 }
 
 //==============================================================================
@@ -167,8 +256,10 @@ void TavoAudioProcessor::prepareToPlay (double sampleRate, int)
     captureChannels.store (juce::jlimit (1, 2, getTotalNumInputChannels()));
     renderer.prepare (sampleRate, staggerFraction);
 
-    if (stateKnown || isLogicHost())
-        updateLatency();
+    // The delay line delays from the first block on, so the host hears of it
+    // now, before that block; a loaded state or the lookahead knob that
+    // changes it reports it again.
+    updateLatency();
 
     prepared.store (true, std::memory_order_release);
 }
@@ -219,14 +310,13 @@ void TavoAudioProcessor::waitForCorrectionsOf (int numSamples, int lookahead)
     // equals playback. Only windows that earlier blocks have captured far
     // enough can be waited for; very long blocks take the rest late.
     const auto sampleRate = getPreparedSampleRate();
-    const auto hop = std::max (1, static_cast<int> (std::floor (0.05f * static_cast<float> (sampleRate) + 0.5f)));
-    const auto lead = static_cast<int> (std::floor (double (static_cast<float> (hop)) * 0.3 + 0.5));
-    const auto margin = static_cast<int> (std::floor (hostLatencyRecord.marginSeconds * sampleRate + 0.5));
+    const auto lead = AnalysisTiming::publicationLead (AnalysisTiming::hopSizeAt (sampleRate));
+    const auto margin = AnalysisTiming::marginSamplesAt (hostLatencyRecord.marginSeconds, sampleRate);
     const auto reach = std::min (numSamples + lead, margin);
     const auto position = static_cast<std::int32_t> (static_cast<std::uint32_t> (blockStart)
                                                      + static_cast<std::uint32_t> (reach - lookahead));
 
-    TavoMaster::getInstance().waitForAnalysisBefore (position, 500);
+    TavoMaster::getInstance().waitForAnalysisBefore (position, AnalysisTiming::offlineWaitMilliseconds);
 }
 
 std::int32_t TavoAudioProcessor::timelinePositionOfBlock()
@@ -253,14 +343,19 @@ void TavoAudioProcessor::render (juce::AudioBuffer<float>& buffer, bool bypassed
 
     BlockSettings settings;
     settings.lookaheadSamples = lookaheadSamplesFor (getPreparedSampleRate());
-    settings.gainDecibels = renderSettings.gainDecibels.load (std::memory_order_relaxed);
-    settings.enabled = !bypassed && renderSettings.enabled.load (std::memory_order_relaxed);
-    settings.lowFrequencyFocus = renderSettings.lowFrequencyFocus.load (std::memory_order_relaxed);
+    settings.gainDecibels = gainDecibels();
+    settings.enabled = !bypassed && parameterValues.read (enabledIndex) != 0.0f;
+    settings.lowFrequencyFocus = parameterValues.read (lowFrequencyFocusIndex) != 0.0f;
 
     renderer.configureDelay (settings.lookaheadSamples);
     lookaheadSamples.store (settings.lookaheadSamples, std::memory_order_relaxed);
 
     const auto numSamples = buffer.getNumSamples();
+    const bool offline = isNonRealtime();
+
+    if (rendersOffline.load (std::memory_order_relaxed) != offline)
+        rendersOffline.store (offline, std::memory_order_relaxed);
+
     blockStart = timelinePositionOfBlock();
     const auto previousEnd = processedEnd.load();
 
@@ -275,7 +370,7 @@ void TavoAudioProcessor::render (juce::AudioBuffer<float>& buffer, bool bypassed
         renderer.resetChannels();
         streamStart.exchange (blockStart);
     }
-    else if (isNonRealtime())
+    else if (offline)
     {
         waitForCorrectionsOf (numSamples, settings.lookaheadSamples);
     }
@@ -320,10 +415,13 @@ void TavoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     {
-        const juce::ScopedLock lock (modelLock);
+        const ScopedModelLock lock (modelLock);
+        // The loaded state wins over writes that have not reached the model.
+        parameterValues.discardWrites();
         model = std::move (*loaded);
+        createSubMessages (model);
         stateLoaded.exchange (1);
-        publishRenderSettings();
+        publishModel();
     }
 
     // Every parameter goes once through the host-facing setter: values are
@@ -332,15 +430,17 @@ void TavoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
     for (auto* parameter : getParameters())
         parameter->setValueNotifyingHost (parameter->getValue());
 
-    if (isLogicHost())
     {
-        hostLatencyRecord = TavoMaster::getInstance().sharedConfig().hostRecord();
-        const juce::ScopedLock lock (modelLock);
-        model.mutable_global_config()->set_lookahead_buffer_ms (lookaheadMillisecondsFor (hostLatencyRecord));
-        publishRenderSettings();
-    }
+        const ScopedModelLock lock (modelLock);
 
-    stateKnown = true;
+        if (isLogicHost())
+        {
+            hostLatencyRecord = TavoMaster::getInstance().sharedConfig().hostRecord();
+            model.mutable_global_config()->set_lookahead_buffer_ms (lookaheadMillisecondsFor (hostLatencyRecord));
+        }
+
+        publishModel();
+    }
 
     if (isPrepared())
         updateLatency();

@@ -2,23 +2,24 @@
 
 #include "Tavo.pb.h"
 #include "host/HostEnvironment.h"
-#include "master/AnalysisDisplay.h"
 #include "master/HostLatencyRecord.h"
-#include "master/PhaseResultRing.h"
-#include "master/TripleBuffer.h"
+#include "master/TrackLink.h"
 #include "model/ParamTable.h"
-#include "processor/CaptureRing.h"
 #include "processor/ParameterDescriptionLayer.h"
-#include "processor/RenderSettings.h"
+#include "processor/ParameterValues.h"
 #include "processor/TrackRenderer.h"
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 
 namespace Tavo
 {
-class TavoMaster;
+class TavoAudioProcessor;
+
+/** Builds the editor of a processor. The plug-in installs one; the tools and
+    tests, which link no GUI, leave it empty and get no editor. */
+using EditorFactory = juce::AudioProcessorEditor* (*) (TavoAudioProcessor&);
+void setEditorFactory (EditorFactory factory);
 
 /** One instance of the plug-in: one track. Owns the instance's model and the
     host parameters on it, publishes its audio for the process-wide master and
@@ -26,9 +27,9 @@ class TavoMaster;
 
     Threads: the message thread constructs, prepares, destroys, saves and
     loads; the host's audio thread calls processBlock; parameter calls may
-    come from either; the master thread reads the members marked for it while
-    it holds the registry. */
-class TavoAudioProcessor : public ParameterDescriptionLayer, private juce::AsyncUpdater
+    come from either and never lock; the master thread reaches the processor
+    only through its TrackLink while it holds the registry. */
+class TavoAudioProcessor : public ParameterDescriptionLayer, public TrackLink, private juce::AsyncUpdater
 {
 public:
     TavoAudioProcessor();
@@ -63,7 +64,7 @@ public:
     bool producesMidi() const override { return false; }
 
     juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override { return true; }
+    bool hasEditor() const override;
 
     int getNumPrograms() override { return 0; }
     int getCurrentProgram() override { return 0; }
@@ -79,82 +80,43 @@ public:
     void numChannelsChanged() override {}
 
     //==============================================================================
-    /** Replaces the model by the default model. Message thread, model lock held. */
+    /** Replaces the model by the default model. Model lock held. */
     void initialiseModel();
 
-    /** A copy of the model taken under its lock. Any thread but the audio thread. */
-    Model copyModel() const;
+    /** A copy of the model taken under its lock, parameter writes landed.
+        Any thread but the audio thread. */
+    Model copyModel();
 
     /** Edits the model under its lock and marks the active set as changed, as
-        the editor does for the group description and the view switches. */
+        the editor does for the group description and the view switches.
+        Message thread. */
     template <typename Edit>
     void editModel (Edit&& edit)
     {
-        const juce::ScopedLock lock (modelLock);
+        const ScopedModelLock lock (modelLock);
+        landParameterWrites();
         edit (model);
         paramsChanged.exchange (1);
-        publishRenderSettings();
+        publishModel();
     }
 
-    int getInstanceNumber() const { return instanceNumber; }
     float getStaggerFraction() const { return staggerFraction; }
 
-    /** Replaces the random offset of the reverse filter's blocks, for offline
-        hosts whose output must be the same on every run. Takes effect at the
+    /** Replaces the offset of the reverse filter's blocks. Takes effect at the
         next prepareToPlay. Message thread. */
     void setStaggerFraction (float fraction) { staggerFraction = juce::jlimit (0.0f, 0.99999994f, fraction); }
-    bool isPrepared() const { return prepared.load (std::memory_order_acquire); }
-    double getPreparedSampleRate() const { return preparedSampleRate.load (std::memory_order_acquire); }
-    int getLookaheadSamples() const { return lookaheadSamples.load (std::memory_order_relaxed); }
 
-    /** The lookahead in samples that the model asks for at the prepared rate. */
+    /** The lookahead in samples that the model asks for at a sample rate. */
     int lookaheadSamplesFor (double sampleRate) const;
 
     /** The latency that the processor asks its host to report. */
     int getRequestedLatency() const { return latencyRequest.load (std::memory_order_acquire); }
 
-    /** Whether the editor shows the frequency view, and compares by group. Any thread. */
-    bool showsFrequencyView() const { return renderSettings.frequencyView.load (std::memory_order_relaxed); }
-    bool showsGroupView() const { return renderSettings.groupView.load (std::memory_order_relaxed); }
-
-    /** Set while an editor of this processor exists. Message thread. */
-    void setEditorOpen (bool isOpen) { editorOpen.store (isOpen, std::memory_order_release); }
-    bool isEditorOpen() const { return editorOpen.load (std::memory_order_acquire); }
-
     //==============================================================================
-    // Shared with the master thread (read while it holds the registry)
-    juce::CriticalSection modelLock; // guards model, lastSeenSet and the change flags
-    ParamSet lastSeenSet;            // the active set as the master last synchronised it; master only
-    ParamSet sharedShown;            // its shared values as the last exchange left them; master only
-    std::atomic<int> paramsChanged{ 0 };
-    std::atomic<int> stateLoaded{ 0 };
-
-    std::atomic<std::int32_t> processedEnd{ -1 }; // timeline position after the last captured sample
-    std::atomic<std::int32_t> streamStart{ -1 };  // where the current uninterrupted stretch began
-    std::atomic<std::int32_t> processedEndAtResync{ -1 };
-    std::int32_t processedEndSnapshot = -1; // master only
-    // Master only: the capture has moved since the last resynchronisation. A
-    // flag, not a comparison of positions: a new stream can pass the very
-    // position the old one stood at.
-    bool capturedSinceResync = false;
-
-    std::array<CaptureRing, 4> captureRings; // rings 2c and 2c+1 hold channel c's analytic pair
-    PhaseResultRing phaseResults;
-    AnalysisDisplay display;                        // the master's working copy; master thread only
-    TripleBuffer<AnalysisDisplay> displayForEditor; // what the editor's graph reads, whole and consistent
-
-    /** The number of input channels at the last prepare (1 or 2). */
-    int getNumCaptureChannels() const { return captureChannels.load (std::memory_order_acquire); }
-
-    /** Master thread: asks the host to report this latency. The change reaches
-        the host from the message thread, where latency changes are safe. */
-    void requestReportedLatency (int samples);
-
-    /** Master thread (inside exchangeParameters, model lock held): the model
-        changed by a merge, so the audio thread's snapshot must follow. */
-    void modelMergedByMaster() { publishRenderSettings(); }
-
-    Model& modelForMaster() { return model; }
+    // TrackLink
+    Model& modelForMaster() override;
+    void modelMergedByMaster() override { publishModel(); }
+    void requestReportedLatency (int samples) override;
 
     /** The audio path, for tests that look inside it. */
     const TrackRenderer& getRenderer() const { return renderer; }
@@ -163,34 +125,27 @@ private:
     void handleAsyncUpdate() override;
     void render (juce::AudioBuffer<float>& buffer, bool bypassed);
     void updateLatency();
-    void publishRenderSettings();
+    void landParameterWrites();
+    void publishModel();
     bool isLogicHost() const { return hostKind == HostKind::logic; }
     std::int32_t timelinePositionOfBlock();
     void waitForCorrectionsOf (int numSamples, int lookahead);
+    float gainDecibels() const;
 
     ParamDesc paramDesc;
     ParamTable paramTable{ paramDesc };
+    std::array<ParameterRange, ParameterValues::capacity> parameterRanges{}; // fixed at construction
+    ParameterValues parameterValues;                                         // what the host and the audio thread read
+    int gainIndex = -1, groupGainIndex = -1, enabledIndex = -1, lowFrequencyFocusIndex = -1;
 
-    Model model;                   // the instance's whole state; guarded by modelLock
-    RenderSettings renderSettings; // what the audio thread reads of the model
+    Model model; // the instance's whole state; guarded by modelLock
     HostKind hostKind = HostKind::other;
     HostLatencyRecord hostLatencyRecord;
-    int instanceNumber = -1;
     float staggerFraction = 0.0f;
-
-    bool stateKnown = false; // message thread
-    std::atomic<bool> prepared{ false };
-    std::atomic<double> preparedSampleRate{ 0.0 };
-    std::atomic<int> captureChannels{ 0 };
-    std::atomic<int> lookaheadSamples{ 0 };
-    std::atomic<int> latencyRequest{ 0 };
-    std::atomic<bool> editorOpen{ false };
 
     std::int32_t blockStart = 0;         // audio thread
     std::int32_t previousBlockStart = 0; // audio thread: where the host put the last block
     TrackRenderer renderer{ captureRings, phaseResults };
-
-    friend class TavoMaster; // assigns the instance number at registration
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavoAudioProcessor)
 };

@@ -4,11 +4,23 @@ namespace Tavo
 {
 TavoParameter::TavoParameter (ParameterDescriptionLayer& ownerIn, int indexIn, const juce::String& identifier,
                               float normalisedDefaultIn)
-    : juce::AudioProcessorParameterWithID (juce::ParameterID{ identifier, 1 }, ownerIn.getParameterInfo (indexIn).name)
+    : juce::RangedAudioParameter (juce::ParameterID{ identifier, 1 }, ownerIn.getParameterInfo (indexIn).name)
     , owner (ownerIn)
     , index (indexIn)
     , normalisedDefault (normalisedDefaultIn)
+    , plainRange (ownerIn.getParameterRange (indexIn))
+    , range (makeRange())
 {
+}
+
+juce::NormalisableRange<float> TavoParameter::makeRange() const
+{
+    // The layer's own conversions, so a host that works in plain values
+    // (LV2) lands on exactly what the normalised path gives.
+    return { plainRange.minimum, plainRange.maximum,
+             [this] (float, float, float normalised) { return owner.valueFromNormalised (index, normalised); },
+             [this] (float, float, float value) { return owner.normalisedFromValue (index, value); },
+             [this] (float, float, float value) { return owner.legalValue (index, value); } };
 }
 
 float TavoParameter::getValue() const
@@ -38,17 +50,19 @@ float TavoParameter::getValueForText (const juce::String& text) const
 
 bool TavoParameter::isBoolean() const
 {
-    return owner.getParameterRange (index).scaling == ParamScaling::TOGGLE;
+    return plainRange.scaling == ParamScaling::TOGGLE;
 }
 
 bool TavoParameter::isDiscrete() const
 {
-    return getNumSteps() != juce::AudioProcessor::getDefaultNumParameterSteps();
+    return plainRange.wholeNumbers;
 }
 
 int TavoParameter::getNumSteps() const
 {
-    const auto info = owner.getParameterRange (index);
-    return info.scaling == ParamScaling::TOGGLE ? 2 : juce::AudioProcessor::getDefaultNumParameterSteps();
+    if (plainRange.wholeNumbers)
+        return static_cast<int> (plainRange.maximum - plainRange.minimum) + 1;
+
+    return juce::AudioProcessor::getDefaultNumParameterSteps();
 }
 } // namespace Tavo

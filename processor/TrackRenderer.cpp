@@ -1,5 +1,6 @@
 #include "processor/TrackRenderer.h"
 
+#include "master/AnalysisTiming.h"
 #include "model/ModelRules.h"
 #include "processor/AllpassLanes.h"
 
@@ -48,7 +49,7 @@ void TrackRenderer::prepare (double newSampleRate, float staggerFraction)
     coefficients.compute (static_cast<float> (sampleRate));
 
     const auto maxLookahead = lookaheadSamplesAt (longestLookaheadMs, sampleRate);
-    const auto maxImagDelay = static_cast<int> (std::floor (sampleRate * 0.03 + 0.5)) / 2;
+    const auto maxImagDelay = AnalysisTiming::crossfadeSamplesAt (sampleRate) / 2;
 
     channelStates.clear();
 
@@ -66,7 +67,7 @@ void TrackRenderer::configureDelay (int newLookahead)
         return;
 
     lookahead = newLookahead;
-    imagDelay = static_cast<int> (std::floor (sampleRate * 0.03 + 0.5)) / 2;
+    imagDelay = AnalysisTiming::crossfadeSamplesAt (sampleRate) / 2;
     reverseBlock = lookahead - imagDelay;
 
     for (auto& state : channelStates)
@@ -97,7 +98,7 @@ void TrackRenderer::render (float* const* channels, int numChannels, int numSamp
 
     capture (channels, numChannels, numSamples, blockStart, settings.lowFrequencyFocus);
 
-    fadeLength = static_cast<int> (std::floor (0.03 * sampleRate + 0.5));
+    fadeLength = AnalysisTiming::crossfadeSamplesAt (sampleRate);
     fadeHalf = (fadeLength + 1) / 2;
     curve = 1.0f / static_cast<float> (2 * fadeHalf * fadeHalf);
 

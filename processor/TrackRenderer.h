@@ -1,7 +1,7 @@
 #pragma once
 
+#include "master/CaptureRing.h"
 #include "master/PhaseResultRing.h"
-#include "processor/CaptureRing.h"
 #include "processor/ChannelState.h"
 #include "processor/FormulaFilter.h"
 #include "processor/HilbertCoefficients.h"

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing Tavo needs.
-# Idempotent: prints nothing and changes nothing when everything is present.
+# Installs the Debian packages that building Tavo and running the aligner
+# need; with --tests also what only the test suite needs (a DAW, a virtual
+# display, the formatter). Idempotent: prints nothing and changes nothing when
+# everything is present.
 set -euo pipefail
 
 packages=(
@@ -14,8 +16,11 @@ packages=(
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
     libjack-jackd2-dev lv2-dev lilv-utils
     libcli11-dev nlohmann-json3-dev fonts-dejavu-core
-    ardour
 )
+
+if [ "${1:-}" = "--tests" ]; then
+    packages+=(ardour xvfb xauth libgl1-mesa-dri clang-format)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

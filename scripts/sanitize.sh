@@ -9,6 +9,6 @@ export TAVO_BUILD_DIR=build-$kind
 export TSAN_OPTIONS=${TSAN_OPTIONS:-"halt_on_error=1 second_deadlock_stack=1"}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-"detect_leaks=1"}
 
-scripts/install-deps.sh
+scripts/install-deps.sh --tests
 scripts/build.sh -DTAVO_SANITIZER="$kind" -DTAVO_BUILD_PLUGIN=OFF
 ctest --test-dir "$TAVO_BUILD_DIR" --output-on-failure -j 2

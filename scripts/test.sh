@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs the whole test suite,
-# then the engine's suite again under ThreadSanitizer.
+# Installs what is missing, checks the sources' formatting, builds everything
+# and runs the whole test suite, then the engine's suite again under
+# ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
+scripts/install-deps.sh --tests
+scripts/format.sh --check
 scripts/build.sh "$@"
 ctest --test-dir "${TAVO_BUILD_DIR:-build}" --output-on-failure -j 2
 scripts/sanitize.sh thread

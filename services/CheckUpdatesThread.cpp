@@ -199,6 +199,12 @@ void CheckUpdatesThread::waitForCheck()
     waitForThreadToExit (-1);
 }
 
+void CheckUpdatesThread::cancelCheck()
+{
+    canceller.cancel();
+    waitForThreadToExit (-1);
+}
+
 bool CheckUpdatesThread::isUpdateAvailable() const
 {
     return updateAvailable.load (std::memory_order_acquire);

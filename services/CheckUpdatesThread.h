@@ -107,6 +107,11 @@ public:
         time-out is abandoned, so this never waits much longer than that. */
     void waitForCheck();
 
+    /** Abandons a check under way and waits for its thread to end, which
+        takes no longer than a dropped connection needs to unwind. The check
+        is not made again by this checker. Any thread. */
+    void cancelCheck();
+
     using juce::Thread::isThreadRunning;
 
     //==============================================================================

@@ -1,8 +1,5 @@
 #include "services/GlobalSettings.h"
 
-#include "host/HostEnvironment.h"
-#include "master/TavoMaster.h"
-
 namespace Tavo
 {
 namespace GlobalSettings
@@ -43,16 +40,4 @@ namespace GlobalSettings
         return file.saveIfNeeded();
     }
 } // namespace GlobalSettings
-
-void setGlobalLookahead (double milliseconds)
-{
-    auto& config = TavoMaster::getInstance().sharedConfig();
-    config.setLookaheadMilliseconds (milliseconds);
-
-    if (hostEnvironment()->detectHost() == HostKind::logic)
-    {
-        config.setHostLookaheadSeconds (milliseconds * 0.001);
-        GlobalSettings::writeLogicLookahead (milliseconds * 0.001);
-    }
-}
 } // namespace Tavo

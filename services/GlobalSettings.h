@@ -22,9 +22,4 @@ namespace GlobalSettings
         be saved (the in-memory value stays in force). */
     bool writeLogicLookahead (double seconds);
 } // namespace GlobalSettings
-
-/** Sets the process-wide lookahead; the master carries it into every
-    instance at its next pass. In Logic it also becomes the per-user setting.
-    Message thread. */
-void setGlobalLookahead (double milliseconds);
 } // namespace Tavo

@@ -85,14 +85,14 @@ namespace
 
 TEST_F (AlignCommand, TrackArgumentsCarryTheirSettings)
 {
-    const auto spec = parseTrackSpec ("takes/kick_in.wav:group=1,weight=300,gain=-3.5");
+    const auto spec = parseTrackArgument ("takes/kick_in.wav:group=1,weight=300,gain=-3.5");
     EXPECT_EQ (spec.file, "takes/kick_in.wav");
     EXPECT_EQ (spec.group, 1);
     EXPECT_EQ (spec.weight, 300.0);
     EXPECT_EQ (spec.gainDb, -3.5);
 
-    EXPECT_EQ (parseTrackSpec ("C:plain.wav").file, "C:plain.wav"); // a colon without settings is part of the name
-    EXPECT_FALSE (parseTrackSpec ("room.flac").group.has_value());
+    EXPECT_EQ (parseTrackArgument ("C:plain.wav").file, "C:plain.wav"); // a colon without settings is part of the name
+    EXPECT_FALSE (parseTrackArgument ("room.flac").group.has_value());
     EXPECT_EQ (parseGroupMode ("phase-lock"), GROUP_PHASE_LOCK);
 }
 

@@ -88,34 +88,4 @@ TEST_F (EndToEnd, AnOfflineRenderEqualsTheScheduleDrivenBlockByBlock)
             << "track " << k << " differs from sample " << (firstDifference - rendered[k].begin());
     }
 }
-
-TEST_F (EndToEnd, SwitchingTheCorrectionOffGlidesBackToTheDelayedInput)
-{
-    const int length = int (rate * 3);
-    const auto source = Testing::Signals::bandLimitedNoise (length, rate, 80.0, 12000.0, 12);
-    const std::vector<std::vector<float>> inputs{ source, Testing::Signals::rotated (source, 2.0) };
-    auto& first = session.addTrack();
-    session.addTrack();
-
-    const auto firstHalf = [&] (const std::vector<float>& signal)
-    { return std::vector<float> (signal.begin(), signal.begin() + length / 2); };
-
-    const auto whileOn = session.play ({ firstHalf (inputs[0]), firstHalf (inputs[1]) });
-    EXPECT_NE (session.tracks[1]->getRenderer().getTargetAngle(), 0.0f);
-
-    first.getParameters()[0]->setValue (0.0f); // "Global Enabled" off on one instance reaches all
-    const auto afterwards = session.play ({ std::vector<float> (inputs[0].begin() + length / 2, inputs[0].end()),
-                                            std::vector<float> (inputs[1].begin() + length / 2, inputs[1].end()) });
-
-    // Played from position 0 again: a jump, and with it empty delay lines.
-    for (size_t k = 0; k < 2; ++k)
-    {
-        EXPECT_EQ (session.tracks[k]->getRenderer().getTargetAngle(), 0.0f);
-
-        for (size_t i = size_t (lookahead); i < afterwards[k].size(); ++i)
-            ASSERT_EQ (afterwards[k][i], inputs[k][size_t (length / 2) + i - size_t (lookahead)]) << k << " " << i;
-    }
-
-    (void) whileOn;
-}
 } // namespace Tavo

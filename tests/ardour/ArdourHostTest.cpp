@@ -336,13 +336,20 @@ TEST_P (ArdourHost, ReopenedSessionRestoresEveryInstance)
 {
     ASSERT_NO_FATAL_FAILURE (buildSession());
 
-    // Normalised as the host sends them: group 2 of 0..64 (a track that
-    // joins a group takes on the group's settings), then, in one go on
-    // several instances, the group's mode and gain through one member, gains
-    // in -20..20 dB, weights in 100..1000, and a process-wide switch.
-    ASSERT_NO_FATAL_FAILURE (configure ({ "Kick In:group=0.03125", "Kick Out:group=0.03125" }));
-    ASSERT_NO_FATAL_FAILURE (configure ({ "Kick In:group_enable_mode=1", "Kick In:group_gain=0.75", "Snare:gain=0.25",
-                                          "Overheads:weight=0.5", "Snare:global_low_freq_focus=1" }));
+    // As the host sends them: an LV2 host in the plug-in's plain ranges, a
+    // VST3 host normalised. Group 2 (a track that joins a group takes on the
+    // group's settings), then, in one go on several instances, the group's
+    // mode and gain through one member, a gain, a weight and a process-wide
+    // switch.
+    const bool plain = juce::String (format().name) == "LV2";
+    const auto value = [plain] (double normalised, double plainValue)
+    { return juce::String (plain ? plainValue : normalised); };
+
+    ASSERT_NO_FATAL_FAILURE (
+        configure ({ "Kick In:group=" + value (0.03125, 2), "Kick Out:group=" + value (0.03125, 2) }));
+    ASSERT_NO_FATAL_FAILURE (configure ({ "Kick In:group_enable_mode=" + value (1, 3),
+                                          "Kick In:group_gain=" + value (0.75, 10), "Snare:gain=" + value (0.25, -10),
+                                          "Overheads:weight=" + value (0.5, 550), "Snare:global_low_freq_focus=1" }));
 
     // The group's description has no host parameter: it is written into the
     // saved instances, as the editor would have left them.

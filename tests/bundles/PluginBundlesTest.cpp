@@ -112,6 +112,20 @@ TEST_P (PluginBundles, AHostFindsOpensAndRunsTheBuild)
         }
 
         instance->prepareToPlay (48000.0, 512);
+
+        // The lookahead of any other host, 200 ms, as latency from the start:
+        // before the first block in VST3 (the host hears of it through the
+        // message thread), with the first block in LV2 (its latency port is
+        // written as a block runs), sooner than the master's first pass (200 ms
+        // after the first instance).
+        const auto latencyReady = juce::Time::getMillisecondCounter() + 100;
+
+        while (bundle.what == std::string ("VST3") && instance->getLatencySamples() != 9600
+               && juce::Time::getMillisecondCounter() < latencyReady)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+        if (bundle.what == std::string ("VST3"))
+            EXPECT_EQ (instance->getLatencySamples(), 9600) << "before the first block";
         juce::AudioBuffer<float> buffer (2, 512);
         juce::MidiBuffer midi;
 
@@ -122,6 +136,9 @@ TEST_P (PluginBundles, AHostFindsOpensAndRunsTheBuild)
                     buffer.setSample (c, i, std::sin (0.01f * float (block * 512 + i)));
 
             instance->processBlock (buffer, midi);
+
+            if (block == 0)
+                EXPECT_EQ (instance->getLatencySamples(), 9600) << "with the first block";
 
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < 512; ++i)
@@ -267,9 +284,10 @@ TEST_P (PluginBundles, ParameterTextsTurnBackIntoTheirValues)
         if (!juce::StringArray (parameterNames, 7).contains (parameter->getName (100)))
             continue; // a bypass switch the wrapper adds
 
-        // Switches know only on and off.
-        const auto values =
-            parameter->isBoolean() ? std::vector<float>{ 0.0f, 1.0f } : std::vector<float>{ 0.0f, 0.25f, 0.5f, 1.0f };
+        // Stepped parameters (switches, group, mode) take their steps only.
+        const auto lastStep = float (parameter->getNumSteps() - 1);
+        const auto values = parameter->isDiscrete() ? std::vector<float>{ 0.0f, 1.0f / lastStep, 1.0f }
+                                                    : std::vector<float>{ 0.0f, 0.25f, 0.5f, 1.0f };
 
         for (const auto x : values)
         {
@@ -326,6 +344,42 @@ TEST (PluginMetadata, TheLv2DescriptionNamesClassLicenceAndMaker)
 
 namespace Tavo
 {
+TEST (PluginMetadata, TheLv2DescriptionShowsPlainRangesAndSteps)
+{
+    const auto ttl = juce::File (TAVO_LV2_BUNDLE).getChildFile ("dsp.ttl").loadFileAsString();
+
+    const struct
+    {
+        const char* name;
+        const char* minimum;
+        const char* maximum;
+        const char* lastScalePoint; // nullptr for a continuous parameter
+    } rows[] = {
+        { "Global Enabled", "0", "1", "rdf:value 1 " },
+        { "Group", "0", "64", "rdf:value 64 " },
+        { "Group Enable Mode", "0", "3", "rdf:value 3 " },
+        { "Group Gain", "-20", "20", nullptr },
+        { "Gain", "-20", "20", nullptr },
+        { "Weight", "100", "1000", nullptr },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const auto start = ttl.indexOf ("rdfs:label \"" + juce::String (row.name) + "\" ;");
+        ASSERT_GE (start, 0);
+        const auto block = ttl.substring (start, ttl.indexOf (start, "\n\n"));
+
+        EXPECT_TRUE (block.contains ("lv2:minimum " + juce::String (row.minimum) + " ")) << block;
+        EXPECT_TRUE (block.contains ("lv2:maximum " + juce::String (row.maximum))) << block;
+
+        if (row.lastScalePoint != nullptr)
+            EXPECT_TRUE (block.contains (row.lastScalePoint)) << block;
+        else
+            EXPECT_FALSE (block.contains ("lv2:scalePoint")) << block;
+    }
+}
+
 TEST (PluginMetadata, BinariesExportTheirEntryPointsOnly)
 {
     struct Binary

@@ -1,5 +1,7 @@
 #include "processor/AllpassChain.h"
 
+#include "support/Signals.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -12,14 +14,7 @@ namespace
 
     std::vector<float> noise (int length, unsigned seed)
     {
-        std::mt19937 generator (seed);
-        std::uniform_real_distribution<float> distribution (-1.0f, 1.0f);
-        std::vector<float> samples ((std::size_t) length);
-
-        for (auto& sample : samples)
-            sample = distribution (generator);
-
-        return samples;
+        return Testing::Signals::whiteNoise (length, seed);
     }
 
     std::vector<float> impulseResponse (AllpassChain& chain, int length)

@@ -1,5 +1,7 @@
 #include "processor/FormulaFilter.h"
 
+#include "support/Signals.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,14 +20,8 @@ namespace
 
     std::vector<double> noise (int length, unsigned seed)
     {
-        std::mt19937 generator (seed);
-        std::uniform_real_distribution<double> distribution (-1.0, 1.0);
-        std::vector<double> samples ((std::size_t) length);
-
-        for (auto& sample : samples)
-            sample = distribution (generator);
-
-        return samples;
+        const auto samples = Testing::Signals::whiteNoise (length, seed);
+        return { samples.begin(), samples.end() };
     }
 
     RationalFunction delayBy (std::uint32_t samples)

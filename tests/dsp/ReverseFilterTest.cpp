@@ -1,6 +1,8 @@
 #include "processor/ReverseFilter.h"
 #include "processor/AllpassChain.h"
 
+#include "support/Signals.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -16,14 +18,7 @@ namespace
 
     std::vector<float> noise (int length, unsigned seed)
     {
-        std::mt19937 generator (seed);
-        std::uniform_real_distribution<float> distribution (-1.0f, 1.0f);
-        std::vector<float> samples ((std::size_t) length);
-
-        for (auto& sample : samples)
-            sample = distribution (generator);
-
-        return samples;
+        return Testing::Signals::whiteNoise (length, seed);
     }
 
     std::vector<float> pushAll (ReverseFilter& filter, const std::vector<float>& input)

@@ -317,3 +317,73 @@ TEST_F (MasterSchedule, InstancesComingAndGoingFastNeverRaceTheThread)
     EXPECT_FALSE (master.isThreadRunning());
 }
 } // namespace Tavo
+
+namespace Tavo
+{
+TEST_F (MasterSchedule, AnIdleMasterTakesNoInstancesLockAndGoesQuiet)
+{
+    std::vector<std::unique_ptr<TavoAudioProcessor>> tracks;
+
+    for (int i = 0; i < 4; ++i)
+    {
+        tracks.push_back (std::make_unique<TavoAudioProcessor>());
+        tracks.back()->prepareToPlay (48000.0, 512);
+        setParameter (*tracks.back(), 2, float (i % 2 + 1));
+        play (*tracks.back(), 0, 512);
+    }
+
+    master.runUntilCaughtUp();
+    master.runOnePass(); // the instances that joined groups take in their groups
+
+    // The transport stands: nothing to exchange, nothing captured, nothing analysed.
+    const ModelLock::WatchThisThread watch;
+    const auto locksBefore = ModelLock::acquisitionsOnWatchedThreads();
+
+    for (int pass = 0; pass < 10; ++pass)
+        EXPECT_FALSE (master.runOnePass()) << pass;
+
+    EXPECT_EQ (ModelLock::acquisitionsOnWatchedThreads() - locksBefore, 0u);
+
+    // A write wakes it, and only the instance written to is locked.
+    setParameter (*tracks[0], 5, -3.0f);
+    EXPECT_TRUE (master.runOnePass());
+    EXPECT_EQ (ModelLock::acquisitionsOnWatchedThreads() - locksBefore, 1u);
+}
+} // namespace Tavo
+
+namespace Tavo
+{
+TEST_F (MasterSchedule, EditorsReadTheirInstanceAndTheGroupsFromSnapshots)
+{
+    TavoAudioProcessor a, b;
+    setParameter (a, 2, 5);
+    setParameter (b, 2, 5);
+    master.runOnePass();
+    master.runOnePass();
+
+    a.editModel ([] (Model& model) { activeSet (model).mutable_group_params()->set_description ("Toms"); });
+    master.runOnePass();
+    master.runOnePass();
+
+    // b shows what a wrote, without anyone reading b's model.
+    TrackView shown;
+    std::uint64_t revision = 0;
+    ASSERT_TRUE (b.view.readIfChanged (shown, revision));
+    EXPECT_EQ (shown.group, 5);
+    EXPECT_EQ (shown.description, "Toms");
+    EXPECT_FALSE (b.view.readIfChanged (shown, revision)); // nothing new since
+
+    ProcessView process;
+    std::uint64_t processRevision = 0;
+    ASSERT_TRUE (master.processView().readIfChanged (process, processRevision));
+    EXPECT_TRUE (process.groups[5].exists);
+    EXPECT_EQ (process.groups[5].description, "Toms");
+    EXPECT_FALSE (process.groups[6].exists);
+
+    setParameter (a, 0, 0.0f); // "Global Enabled" off reaches b's snapshot after a pass
+    master.runOnePass();
+    master.runOnePass();
+    ASSERT_TRUE (b.view.readIfChanged (shown, revision));
+    EXPECT_FALSE (shown.isEnabled);
+}
+} // namespace Tavo

@@ -8,38 +8,159 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace Tavo
 {
-TEST (RealtimeSafety, AutomationAndProcessBlockNeverAllocateWhileOtherThreadsChangeTheModel)
+namespace
 {
-    auto& master = TavoMaster::getInstance();
-    master.setAutomaticThread (true);
+    // A state as the plug-in saves one, in a group, every parameter's field present.
+    std::string savedGroupState()
+    {
+        Model saved = makeDefaultModel();
+        saved.mutable_param_set (0)->set_group (4);
+        saved.mutable_param_set (0)->mutable_group_params()->set_gain (3.0);
+        saved.mutable_param_set (0)->mutable_group_params()->set_enable_mode (GROUP_PHASE_LOCK);
+        saved.mutable_param_set (0)->mutable_global_params()->set_is_enabled (true);
+        saved.mutable_global_config()->set_lookahead_buffer_ms (350);
+        return StateBlock::serialise (saved);
+    }
+
+    float modelValue (TavoAudioProcessor& processor, int index)
+    {
+        return static_cast<float> (
+            processor.getParamTable().entry (index).path.read (activeSet (processor.copyModel())));
+    }
+
+    /** What the host's audio thread did: heap allocations and model-lock
+        acquisitions while it automated and played. */
+    struct AudioThreadRecord
+    {
+        std::size_t allocations = 0;
+        std::size_t lockAcquisitions = 0;
+    };
+
+    /** Runs a host's audio thread from its very first block: every parameter
+        automated in turn, a block played after every few writes. Nothing is
+        warmed up first, so a first-time allocation counts too. */
+    AudioThreadRecord automateOnAnAudioThread (TavoAudioProcessor& processor, int writes,
+                                               std::function<float (int)> valueOfWrite)
+    {
+        AudioThreadRecord record;
+
+        std::thread audio (
+            [&]
+            {
+                Testing::BlockPlayer player (processor, 2, 256);
+                const auto& parameters = processor.getParameters();
+                const ModelLock::WatchThisThread watch;
+                const auto locksBefore = ModelLock::acquisitionsOnWatchedThreads();
+                const Testing::AllocationGuard guard;
+
+                for (int i = 0; i < writes; ++i)
+                {
+                    auto* parameter = parameters[i % parameters.size()];
+                    parameter->setValue (valueOfWrite (i));
+                    static_cast<void> (parameter->getValue());
+
+                    if (i % 3 == 0)
+                        player.play (i % 7 == 0);
+                }
+
+                record.allocations = guard.allocations();
+                record.lockAcquisitions = ModelLock::acquisitionsOnWatchedThreads() - locksBefore;
+            });
+
+        audio.join();
+        return record;
+    }
+} // namespace
+
+struct AutomationCase
+{
+    const char* name;
+    bool loadedState;  // a state from a project, in a group; otherwise a fresh group-0 instance
+    bool lockHeldLong; // another thread holds the model lock for long stretches
+};
+
+struct AudioThreadAutomation : ::testing::TestWithParam<AutomationCase>
+{
+};
+
+TEST_P (AudioThreadAutomation, NeitherLocksNorAllocatesAndTheModelEndsWithTheLastValue)
+{
+    const auto& row = GetParam();
+    Testing::enterHost ({});
+    TavoMaster::getInstance().setAutomaticThread (true);
 
     TavoAudioProcessor processor;
-    processor.prepareToPlay (48000.0, 512);
+    processor.prepareToPlay (48000.0, 256);
 
-    Testing::BlockPlayer player (processor, 2, 512);
-
-    // The first blocks may configure channel state, and the first write to a
-    // parameter may create its part of the model.
-    for (auto* parameter : processor.getParameters())
-        parameter->setValue (parameter->getValue());
-
-    for (int i = 0; i < 8; ++i)
-        player.play();
-
-    // A state as the plug-in saves one: every parameter's field present.
-    Model saved = makeDefaultModel();
-    saved.mutable_param_set (0)->set_group (4);
-    saved.mutable_param_set (0)->mutable_group_params()->set_gain (3.0);
-    saved.mutable_param_set (0)->mutable_global_params()->set_is_enabled (true);
-    saved.mutable_global_config()->set_lookahead_buffer_ms (350);
-    const auto block = StateBlock::serialise (saved);
+    if (row.loadedState)
+    {
+        const auto block = savedGroupState();
+        processor.setStateInformation (block.data(), static_cast<int> (block.size()));
+    }
 
     std::atomic<bool> stop{ false };
-    std::thread editor (
+    std::thread holder (
+        [&]
+        {
+            while (row.lockHeldLong && !stop.load())
+            {
+                {
+                    const ScopedModelLock lock (processor.modelLock);
+                    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+                }
+
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+        });
+
+    const int writes = 700; // every parameter a hundred times
+    const auto valueOfWrite = [] (int i) { return float ((i * 7) % 11) / 10.0f; };
+    const auto record = automateOnAnAudioThread (processor, writes, valueOfWrite);
+
+    stop.store (true);
+    holder.join();
+
+    EXPECT_EQ (record.allocations, 0u);
+    EXPECT_EQ (record.lockAcquisitions, 0u);
+
+    const auto numParameters = processor.getParameters().size();
+
+    for (int index = 0; index < numParameters; ++index)
+    {
+        int last = writes - 1;
+
+        while (last % numParameters != index)
+            --last;
+
+        const auto expected = processor.legalValue (index, processor.valueFromNormalised (index, valueOfWrite (last)));
+        EXPECT_EQ (processor.getParameterValue (index), expected) << index;
+        EXPECT_EQ (modelValue (processor, index), expected) << index;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, AudioThreadAutomation,
+                          ::testing::Values (AutomationCase{ "FreshInstance", false, false },
+                                             AutomationCase{ "LoadedInstance", true, false },
+                                             AutomationCase{ "FreshInstanceLockHeld", false, true },
+                                             AutomationCase{ "LoadedInstanceLockHeld", true, true }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (RealtimeSafety, AutomationRacesMessageThreadWritesAndStateLoads)
+{
+    Testing::enterHost ({});
+    TavoMaster::getInstance().setAutomaticThread (true);
+
+    TavoAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    const auto block = savedGroupState();
+
+    std::atomic<bool> stop{ false };
+    std::thread messageThread (
         [&]
         {
             for (int round = 0; !stop.load(); ++round)
@@ -48,25 +169,28 @@ TEST (RealtimeSafety, AutomationAndProcessBlockNeverAllocateWhileOtherThreadsCha
                     parameter->setValueNotifyingHost (float (round % 10) / 10.0f);
 
                 processor.setStateInformation (block.data(), static_cast<int> (block.size()));
+                juce::MemoryBlock saved;
+                processor.getStateInformation (saved);
             }
         });
 
-    std::size_t allocations = 0;
-
-    // The host automates from its audio thread as well, racing the writes above.
-    const auto& parameters = processor.getParameters();
-
-    for (int i = 0; i < 2000; ++i)
-    {
-        Testing::AllocationGuard guard;
-        parameters[i % parameters.size()]->setValue (float (i % 9) / 8.0f);
-        player.play (i % 7 == 0);
-        allocations += guard.allocations();
-    }
-
+    const auto raced = automateOnAnAudioThread (processor, 3000, [] (int i) { return float (i % 9) / 8.0f; });
     stop.store (true);
-    editor.join();
+    messageThread.join();
 
-    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (raced.allocations, 0u);
+    EXPECT_EQ (raced.lockAcquisitions, 0u);
+
+    // Once the message thread is quiet, the audio thread's last writes are
+    // what the model keeps, whoever lands them.
+    const auto final = automateOnAnAudioThread (processor, 7, [] (int i) { return i % 2 == 0 ? 1.0f : 0.0f; });
+    EXPECT_EQ (final.allocations, 0u);
+
+    for (int index = 0; index < 7; ++index)
+    {
+        const auto expected =
+            processor.legalValue (index, processor.valueFromNormalised (index, index % 2 == 0 ? 1.0f : 0.0f));
+        EXPECT_EQ (modelValue (processor, index), expected) << index;
+    }
 }
 } // namespace Tavo

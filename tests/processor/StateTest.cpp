@@ -160,15 +160,17 @@ TEST_F (State, LoadingTwiceEqualsLoadingOnce)
     EXPECT_EQ (saveState (processor), once);
 }
 
-TEST_F (State, AnInstanceInAnotherHostGetsItsLatencyFromTheMasterAfterPrepare)
+TEST_F (State, TheLatencyIsReportedFromPrepareOnAndFollowsALoadedLookahead)
 {
-    auto& master = Testing::manualMaster();
+    Testing::manualMaster();
     TavoAudioProcessor processor;
     processor.prepareToPlay (48000.0, 512);
-    EXPECT_EQ (processor.getLatencySamples(), 0);
+    EXPECT_EQ (processor.getLatencySamples(), 9600); // before the first block and the first pass
 
-    master.runOnePass();
-    EXPECT_TRUE (Testing::dispatchUntil ([&] { return processor.getLatencySamples() == 9600; }));
+    Model model = makeDefaultModel();
+    model.mutable_global_config()->set_lookahead_buffer_ms (300);
+    loadState (processor, blockOf (model));
+    EXPECT_EQ (processor.getLatencySamples(), 14400);
 }
 
 TEST_F (State, ALoadedInstanceReportsItsLatencyAtPrepare)

@@ -1,4 +1,5 @@
 #include "services/GlobalSettings.h"
+#include "master/GlobalLookahead.h"
 #include "model/ModelRules.h"
 #include "model/StateBlock.h"
 #include "processor/TavoAudioProcessor.h"

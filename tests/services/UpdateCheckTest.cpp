@@ -348,9 +348,10 @@ TEST_F (UpdateCheck, OneCheckPerProcessHoweverOftenTheMasterRestarts)
         processor->setEditorOpen (false);
         ASSERT_TRUE (Testing::dispatchUntil ([&] { return master.getEditorsOpen() == 0; }, 5000));
 
+        // The first run's check answers; later runs make none.
+        ASSERT_TRUE (Testing::dispatchUntil ([&] { return checker.isUpdateAvailable(); }, 5000));
         processor.reset();
 
-        // The master waited for the check before its thread ended.
         EXPECT_FALSE (master.isThreadRunning());
         EXPECT_FALSE (checker.isThreadRunning());
         EXPECT_TRUE (checker.isUpdateAvailable());
@@ -358,5 +359,30 @@ TEST_F (UpdateCheck, OneCheckPerProcessHoweverOftenTheMasterRestarts)
 
     EXPECT_EQ (server.requestLines(), std::vector<juce::String>{ knownRequestLine });
     EXPECT_EQ (checker.getUpdateUrl(), siteRoot + "downloads/tavo-1.1.html");
+}
+} // namespace Tavo
+
+namespace Tavo
+{
+TEST_F (UpdateCheck, ClosingTheLastInstanceNeverWaitsForASlowEndpoint)
+{
+    LocalHttpServer server (endless());
+    auto settings = config (server.root());
+    settings.timeoutMs = 60000;
+    auto& checker = CheckUpdatesThread::getInstance();
+    checker.setConfigForTests (settings);
+    CheckUpdatesThread::setChecksEnabled (true);
+
+    Testing::enterHost ({});
+    TavoMaster::getInstance().setAutomaticThread (true);
+
+    auto processor = std::make_unique<TavoAudioProcessor>();
+    ASSERT_TRUE (server.waitForRequests (1));
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    processor.reset(); // the host closes its session
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2000.0);
+    EXPECT_FALSE (checker.isThreadRunning());
+    EXPECT_FALSE (checker.isUpdateAvailable());
 }
 } // namespace Tavo

@@ -30,7 +30,7 @@ Align::AlignResult alignScene (const std::vector<SceneTrack>& scene, double rate
 
     for (const auto& track : scene)
     {
-        Align::TrackSpec spec;
+        Align::TrackArgument spec;
         spec.file = track.name;
 
         if (track.group != 0)

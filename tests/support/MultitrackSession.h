@@ -19,6 +19,10 @@ public:
 
     TavoAudioProcessor& addTrack (int numChannels = 1);
 
+    /** Plays blocks of these sizes in turn instead of the block size given at
+        construction (which must be the largest). */
+    void setBlockSizes (std::vector<int> sizes) { blockSizes = std::move (sizes); }
+
     /** Drive the master by hand after every block (the default), or leave it
         to the master's own thread, with the tracks rendering offline. */
     void useMasterThread (bool shouldUseThread) { threaded = shouldUseThread; }
@@ -32,6 +36,7 @@ public:
 private:
     double rate;
     int block;
+    std::vector<int> blockSizes;
     std::vector<int> channels;
     bool threaded = false;
 };

@@ -7,6 +7,18 @@
 
 namespace Tavo::Testing
 {
+std::vector<float> Signals::whiteNoise (int length, unsigned seed)
+{
+    std::mt19937 generator (seed);
+    std::uniform_real_distribution<float> distribution (-1.0f, 1.0f);
+    std::vector<float> samples ((std::size_t) length);
+
+    for (auto& sample : samples)
+        sample = distribution (generator);
+
+    return samples;
+}
+
 namespace
 {
     std::vector<std::complex<double>> transform (const std::vector<std::complex<double>>& in, bool inverse)

@@ -10,6 +10,9 @@ namespace Tavo::Testing
     exact (an ideal Hilbert transform) rather than filtered. */
 struct Signals
 {
+    /** White noise, uniform in [-1, 1], the same for the same seed. */
+    static std::vector<float> whiteNoise (int length, unsigned seed);
+
     /** Noise limited to [lowHz, highHz] at the rate, with unit-ish level. */
     static std::vector<float> bandLimitedNoise (int length, double rate, double lowHz, double highHz, int seed);
 

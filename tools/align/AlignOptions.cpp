@@ -81,9 +81,9 @@ GroupEnableMode parseGroupMode (const std::string& name)
     throw usageError ("unknown group mode '" + name + "' (use full, internal-only, phase-lock or off)");
 }
 
-TrackSpec parseTrackSpec (const std::string& argument)
+TrackArgument parseTrackArgument (const std::string& argument)
 {
-    TrackSpec spec;
+    TrackArgument spec;
     const auto colon = argument.rfind (':');
 
     // A colon only starts settings when what follows looks like key=value.
@@ -182,7 +182,7 @@ AlignOptions parseCommandLine (int argc, const char* const* argv, std::string& h
     options.enabled = enabled == "on";
 
     for (const auto& argument : trackArguments)
-        options.tracks.push_back (parseTrackSpec (argument));
+        options.tracks.push_back (parseTrackArgument (argument));
 
     for (const auto& argument : groupModes)
     {

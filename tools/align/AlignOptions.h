@@ -10,7 +10,7 @@
 namespace Tavo::Align
 {
 /** One input file with the settings typed after it: FILE[:key=value,...]. */
-struct TrackSpec
+struct TrackArgument
 {
     std::string file;
     std::optional<int> group;
@@ -21,7 +21,7 @@ struct TrackSpec
 /** Everything the command line asks for. */
 struct AlignOptions
 {
-    std::vector<TrackSpec> tracks;
+    std::vector<TrackArgument> tracks;
     std::string outputFolder;
     std::map<int, GroupEnableMode> groupModes;
     std::map<int, double> groupGainsDb;
@@ -38,7 +38,7 @@ struct AlignOptions
 };
 
 /** Reads one track argument, e.g. "kick_in.wav:group=1,weight=300". */
-TrackSpec parseTrackSpec (const std::string& argument);
+TrackArgument parseTrackArgument (const std::string& argument);
 
 /** Reads a group mode such as "phase-lock", "full", "internal-only", "off". */
 GroupEnableMode parseGroupMode (const std::string& name);

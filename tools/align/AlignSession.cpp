@@ -2,10 +2,10 @@
 
 #include "AlignError.h"
 #include "host/TimelinePlayHead.h"
+#include "master/GlobalLookahead.h"
 #include "master/TavoMaster.h"
 #include "model/ModelRules.h"
 #include "processor/TavoAudioProcessor.h"
-#include "services/GlobalSettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -187,6 +187,7 @@ AlignResult alignTracks (const AlignOptions& options, const std::vector<InputTra
         auto track = std::make_unique<TavoAudioProcessor>();
         const auto channels = inputs[k].audio.getNumChannels();
         track->setPlayConfigDetails (channels, channels, rate, block);
+        track->setNonRealtime (true); // blocks far ahead of the analysis skip no window
 
         // Spread the tracks' reverse-filter blocks as random offsets would,
         // but the same way on every run.

@@ -133,7 +133,7 @@ namespace
     }
 } // namespace
 
-std::vector<TrackSpec> writeDemoSession (const juce::File& folder, bool force)
+std::vector<TrackArgument> writeDemoSession (const juce::File& folder, bool force)
 {
     folder.createDirectory();
 
@@ -166,14 +166,14 @@ std::vector<TrackSpec> writeDemoSession (const juce::File& folder, bool force)
         { "overheads.wav", { &overheadLeft, &overheadRight }, 0 },
     };
 
-    std::vector<TrackSpec> specs;
+    std::vector<TrackArgument> specs;
 
     for (const auto& track : tracks)
     {
         const auto file = folder.getChildFile (track.name);
         write (file, track.channels, force);
 
-        TrackSpec spec;
+        TrackArgument spec;
         spec.file = file.getFullPathName().toStdString();
         spec.group = track.group;
         specs.push_back (spec);

@@ -10,5 +10,5 @@ namespace Tavo::Align
     and out, snare top and bottom (the bottom inverted), and an overhead pair
     that hears the kit later and duller. Returns the track list to align,
     with the kick and the snare microphones in groups of their own. */
-std::vector<TrackSpec> writeDemoSession (const juce::File& folder, bool force);
+std::vector<TrackArgument> writeDemoSession (const juce::File& folder, bool force);
 } // namespace Tavo::Align

@@ -1,5 +1,5 @@
 -- configure-session.lua <folder> <name> <setting>...
--- Settings: <track>:<parameter>=<normalised value>, <track>:bypass, <track>:mute.
+-- Settings: <track>:<parameter>=<value as the host takes it>, <track>:bypass, <track>:mute.
 dofile (debug.getinfo (1, "S").source:sub (2):match ("(.*/)") .. "tavo.lua")
 local a = tavo.args ()
 
@@ -13,7 +13,7 @@ tavo.settle ()
 for i = 3, #a do
 	local track_name, what = a[i]:match ("^(.-):(.+)$")
 	local route, proc = tavo.instance (session, track_name)
-	local key, value = what:match ("^([%w_]+)=([%d.]+)$")
+	local key, value = what:match ("^([%w_]+)=(-?[%d.]+)$")
 
 	if key then
 		local control = tavo.controls (proc)[key]

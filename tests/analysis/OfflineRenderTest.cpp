@@ -1,0 +1,132 @@
+#include "support/FakeHost.h"
+#include "support/MultitrackSession.h"
+#include "support/Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <thread>
+
+namespace Tavo
+{
+namespace
+{
+    struct BlockPattern
+    {
+        const char* name;
+        std::vector<int> sizes;
+    };
+
+    std::vector<int> randomSizes()
+    {
+        std::mt19937 generator (7);
+        std::uniform_int_distribution<int> size (1, 8192);
+        std::vector<int> sizes (64);
+
+        for (auto& s : sizes)
+            s = size (generator);
+
+        return sizes;
+    }
+
+    struct OfflineRender : ::testing::TestWithParam<BlockPattern>
+    {
+        static constexpr double rate = 48000.0;
+
+        static std::vector<std::vector<float>> render (const std::vector<std::vector<float>>& inputs,
+                                                       const std::vector<int>& sizes, bool masterThread)
+        {
+            TavoMaster::getInstance().setAutomaticThread (masterThread);
+            Testing::MultitrackSession session (rate, *std::max_element (sizes.begin(), sizes.end()));
+            session.setBlockSizes (sizes);
+            session.useMasterThread (masterThread);
+
+            for (size_t k = 0; k < inputs.size(); ++k)
+                session.addTrack();
+
+            return session.play (inputs);
+        }
+
+        static void expectIdentical (const std::vector<std::vector<float>>& a, const std::vector<std::vector<float>>& b,
+                                     const char* what)
+        {
+            for (size_t k = 0; k < a.size(); ++k)
+            {
+                const auto difference = std::mismatch (a[k].begin(), a[k].end(), b[k].begin()).first;
+                EXPECT_EQ (difference, a[k].end())
+                    << what << ": track " << k << " differs from sample " << (difference - a[k].begin());
+            }
+        }
+    };
+} // namespace
+
+// An export of one session, repeated, at the block sizes hosts use: with the
+// master on its own thread every render equals the others and the schedule
+// that tavo-align runs block by block, bit for bit.
+TEST_P (OfflineRender, RepeatsBitForBitAndEqualsTheAlignersSchedule)
+{
+    Testing::enterHost ({});
+    const auto& sizes = GetParam().sizes;
+    const int length = int (rate * 2);
+    const auto source = Testing::Signals::bandLimitedNoise (length, rate, 80.0, 12000.0, 21);
+    const std::vector<std::vector<float>> inputs{ source, Testing::Signals::rotated (source, 1.9),
+                                                  Testing::Signals::rotated (source, -2.6) };
+
+    const auto aligner = render (inputs, sizes, false);
+    const auto first = render (inputs, sizes, true);
+    const auto second = render (inputs, sizes, true);
+
+    expectIdentical (first, aligner, "first render against the aligner's schedule");
+    expectIdentical (second, first, "second render against the first");
+    EXPECT_EQ (TavoMaster::getInstance().getMissedOfflineDeadlines(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Blocks, OfflineRender,
+                          ::testing::Values (BlockPattern{ "Of32", { 32 } }, BlockPattern{ "Of512", { 512 } },
+                                             BlockPattern{ "Of4096", { 4096 } }, BlockPattern{ "Of8192", { 8192 } },
+                                             BlockPattern{ "OfRandomSizes", randomSizes() }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+} // namespace Tavo
+
+namespace Tavo
+{
+// A master that cannot keep up (here: stuck on an instance's lock) costs an
+// offline block at most the deadline; the miss is counted and shown as lagging.
+TEST (OfflineDeadline, AMissedDeadlineIsCountedAndShown)
+{
+    Testing::enterHost ({});
+    auto& master = TavoMaster::getInstance();
+    master.setAutomaticThread (true);
+
+    TavoAudioProcessor track;
+    track.setNonRealtime (true);
+    track.prepareToPlay (48000.0, 4096);
+    Testing::BlockPlayer player (track, 2, 4096);
+    player.play();
+    player.play();
+
+    std::atomic<bool> holding{ false };
+    std::thread holder (
+        [&]
+        {
+            const ScopedModelLock lock (track.modelLock);
+            holding.store (true);
+            std::this_thread::sleep_for (std::chrono::milliseconds (4500));
+        });
+
+    while (!holding.load())
+        std::this_thread::yield();
+
+    track.setParameterValue (5, -3.0f); // the master's next pass waits for the lock
+
+    for (int block = 0; block < 2; ++block)
+        player.play();
+
+    EXPECT_GE (master.getMissedOfflineDeadlines(), 1);
+    EXPECT_EQ (master.getStatus(), STATUS_LAGGING);
+    holder.join();
+}
+} // namespace Tavo

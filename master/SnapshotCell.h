@@ -40,13 +40,6 @@ public:
         return true;
     }
 
-    /** A copy of the value. */
-    Value read() const
-    {
-        const juce::SpinLock::ScopedLockType lock (spinLock);
-        return value;
-    }
-
     std::uint64_t getRevision() const { return revision.load (std::memory_order_acquire); }
 
 private:

@@ -32,6 +32,13 @@ FieldRange fieldRangeOf (const FieldDescriptor& field)
     }
 }
 
+double clampParameterValue (double value, double minimum, double maximum)
+{
+    // NaN would survive both comparisons; it means "nothing", so it gives the minimum.
+    const auto known = std::isnan (value) ? minimum : value;
+    return std::max (std::min (known, maximum), minimum);
+}
+
 std::int32_t roundParameterInteger (double value)
 {
     const auto single = static_cast<float> (value);
@@ -208,9 +215,7 @@ void FieldPath::write (Message& root, double value) const
 
     const auto range = fieldRangeOf (*field);
 
-    // NaN would survive both comparisons; it means "nothing", so write the minimum.
-    auto clamped = std::isnan (value) ? range.minimum : value;
-    clamped = std::max (std::min (clamped, range.maximum), range.minimum);
+    const auto clamped = clampParameterValue (value, range.minimum, range.maximum);
 
     if (field->is_repeated())
     {

@@ -56,6 +56,10 @@ private:
     std::vector<FieldPathStep> pathSteps;
 };
 
+/** A value clamped to [minimum, maximum]; NaN means nothing and gives the
+    minimum. How every parameter write is bounded. */
+double clampParameterValue (double value, double minimum, double maximum);
+
 /** The rounding of integer values written through a path: the value is taken
     to single precision, 0.5 is added in single precision, then floored. */
 std::int32_t roundParameterInteger (double value);

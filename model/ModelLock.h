@@ -22,12 +22,6 @@ public:
         lock.enter();
     }
 
-    bool tryEnter() const noexcept
-    {
-        noteAcquisition();
-        return lock.tryEnter();
-    }
-
     void exit() const noexcept { lock.exit(); }
 
     using ScopedLockType = juce::GenericScopedLock<ModelLock>;

@@ -52,9 +52,7 @@ float ParameterDescriptionLayer::legalValue (int index, float value) const
 {
     const auto info = getParameterRange (index);
 
-    // The model's writing rule: NaN means nothing and writes the minimum.
-    auto clamped = std::isnan (value) ? double (info.minimum) : double (value);
-    clamped = std::max (std::min (clamped, double (info.maximum)), double (info.minimum));
+    const auto clamped = clampParameterValue (double (value), double (info.minimum), double (info.maximum));
 
     if (info.scaling == ParamScaling::TOGGLE)
         return clamped != 0.0 ? 1.0f : 0.0f;

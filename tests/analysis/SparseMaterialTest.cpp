@@ -15,16 +15,6 @@ namespace
     constexpr double rate = 48000.0;
     constexpr int window = 2400; // 50 ms
 
-    double energy (const juce::AudioBuffer<float>& audio, int from, int to)
-    {
-        double sum = 0.0;
-
-        for (int c = 0; c < audio.getNumChannels(); ++c)
-            for (int i = from; i < to; ++i)
-                sum += double (audio.getSample (c, i)) * audio.getSample (c, i);
-
-        return sum;
-    }
 } // namespace
 
 // Hits after silence, picked up by a close microphone and a second one
@@ -69,7 +59,7 @@ TEST (SparseMaterial, HitsAfterSilenceStartAligned)
         {
             const auto from = int (hits[k] * rate), to = from + window;
             const auto best = Signals::bestAlignedEnergy (inputs, from, to);
-            EXPECT_NEAR (10.0 * std::log10 (energy (result.mixAfter, from, to) / best), 0.0, 0.5)
+            EXPECT_NEAR (10.0 * std::log10 (Testing::energyOf (result.mixAfter, from, to) / best), 0.0, 0.5)
                 << c.what << ", hit at " << hits[k] << " s";
         }
     }

@@ -25,17 +25,6 @@ namespace
         return 10.0 * std::log10 (ratio);
     }
 
-    double energy (const juce::AudioBuffer<float>& audio, int from, int to)
-    {
-        double sum = 0.0;
-
-        for (int c = 0; c < audio.getNumChannels(); ++c)
-            for (int i = from; i < to; ++i)
-                sum += double (audio.getSample (c, i)) * audio.getSample (c, i);
-
-        return sum;
-    }
-
     /** The angles of a track's corrections while it sounded, from `from` seconds on. */
     std::vector<double> soundingAngles (const Align::TrackResult& track, double from = 0.0)
     {
@@ -127,7 +116,9 @@ TEST_F (TurnEvidence, WeakRealEvidenceAlignsWithoutWandering)
             for (int second = 0; second < 10; ++second)
             {
                 const auto from = int (rate) * second, to = from + int (rate);
-                EXPECT_GT (decibels (energy (result.mixAfter, from, to) / energy (result.mixBefore, from, to)), -0.01)
+                EXPECT_GT (decibels (Testing::energyOf (result.mixAfter, from, to)
+                                     / Testing::energyOf (result.mixBefore, from, to)),
+                           -0.01)
                     << scene << ", second " << second;
             }
 

@@ -41,4 +41,14 @@ Align::AlignResult alignScene (const std::vector<SceneTrack>& scene, double rate
 
     return Align::alignTracks (options, sceneInputs (scene, rate));
 }
+double energyOf (const juce::AudioBuffer<float>& audio, int from, int to)
+{
+    double sum = 0.0;
+
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+        for (int i = from; i < to; ++i)
+            sum += double (audio.getSample (c, i)) * audio.getSample (c, i);
+
+    return sum;
+}
 } // namespace Tavo::Testing

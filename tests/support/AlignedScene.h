@@ -22,4 +22,6 @@ Align::AlignResult alignScene (const std::vector<SceneTrack>& scene, double rate
 
 /** The inputs of the scene as the aligner reads them. */
 std::vector<Align::InputTrack> sceneInputs (const std::vector<SceneTrack>& scene, double rate);
+/** The energy of every channel of a buffer over [from, to). */
+double energyOf (const juce::AudioBuffer<float>& audio, int from, int to);
 } // namespace Tavo::Testing

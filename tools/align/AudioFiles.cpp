@@ -159,6 +159,22 @@ OutputSet::~OutputSet()
             file->temporary.deleteFile();
 }
 
+std::unique_ptr<juce::FileOutputStream> OutputSet::openPending (const juce::File& destination)
+{
+    pending.push_back (std::make_unique<Pending>());
+    auto& file = *pending.back();
+    file.destination = destination;
+    file.temporary = temporaryBeside (destination, "partial");
+
+    auto stream = std::make_unique<juce::FileOutputStream> (file.temporary);
+
+    if (stream->failedToOpen())
+        throw fileError (pathOf (destination),
+                         "cannot be written: " + stream->getStatus().getErrorMessage().toStdString());
+
+    return stream;
+}
+
 std::string OutputSet::addAudio (const juce::File& destination, const juce::AudioBuffer<float>& audio,
                                  double sampleRate, const InputTrack& like)
 {
@@ -167,16 +183,8 @@ std::string OutputSet::addAudio (const juce::File& destination, const juce::Audi
     if (format == nullptr)
         format = formats().getDefaultFormat();
 
-    pending.push_back (std::make_unique<Pending>());
-    auto& file = *pending.back();
-    file.destination = destination;
-    file.temporary = temporaryBeside (destination, "partial");
-
-    juce::FileOutputStream stream (file.temporary);
-
-    if (stream.failedToOpen())
-        throw fileError (pathOf (destination),
-                         "cannot be written: " + stream.getStatus().getErrorMessage().toStdString());
+    auto streamOwner = openPending (destination);
+    auto& stream = *streamOwner;
 
     const auto bits = bitsToWrite (*format, like.bitsPerSample);
     const auto channels = static_cast<unsigned int> (audio.getNumChannels());
@@ -215,16 +223,8 @@ std::string OutputSet::addAudio (const juce::File& destination, const juce::Audi
 
 void OutputSet::addData (const juce::File& destination, const juce::MemoryBlock& data)
 {
-    pending.push_back (std::make_unique<Pending>());
-    auto& file = *pending.back();
-    file.destination = destination;
-    file.temporary = temporaryBeside (destination, "partial");
-
-    juce::FileOutputStream stream (file.temporary);
-
-    if (stream.failedToOpen())
-        throw fileError (pathOf (destination),
-                         "cannot be written: " + stream.getStatus().getErrorMessage().toStdString());
+    auto streamOwner = openPending (destination);
+    auto& stream = *streamOwner;
 
     stream.write (data.getData(), data.getSize());
     stream.flush();

@@ -46,6 +46,9 @@ public:
 private:
     struct Pending;
     std::vector<std::unique_ptr<Pending>> pending;
+
+    /** Adds an output and opens its temporary file; throws when it cannot. */
+    std::unique_ptr<juce::FileOutputStream> openPending (const juce::File& destination);
     bool force;
 };
 

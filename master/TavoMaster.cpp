@@ -508,6 +508,9 @@ bool TavoMaster::resynchronise()
 
         const auto snapshot = processor->processedEnd.load();
 
+        if (processor->lastCaptureMoveMs == 0)
+            processor->lastCaptureMoveMs = passTime; // just prepared: about to stream
+
         if (snapshot != processor->processedEndSnapshot)
         {
             moved = true;
@@ -588,16 +591,23 @@ bool TavoMaster::isReady() const
 
     for (auto* processor : registry.processors)
     {
-        if (!processor->isPrepared() || !processor->capturedSinceResync)
+        if (!processor->isPrepared())
             continue;
 
         const auto snapshot = static_cast<std::int64_t> (processor->processedEndSnapshot);
         const bool ready = snapshot - processor->getLookaheadSamples() + margin >= position;
-        anyReady |= ready;
-        offline |= processor->rendersOffline.load (std::memory_order_relaxed);
 
-        // A track the host has stopped feeding holds nobody up.
-        if (t - processor->lastCaptureMoveMs < offlineStallMs)
+        if (processor->capturedSinceResync)
+        {
+            anyReady |= ready;
+            offline |= processor->rendersOffline.load (std::memory_order_relaxed);
+        }
+
+        // Offline, a track that has not captured yet (its first block is
+        // still to come) holds the window too; one the host has stopped
+        // feeding holds nobody up.
+        if (processor->rendersOffline.load (std::memory_order_relaxed)
+            && t - processor->lastCaptureMoveMs < offlineStallMs)
             allReady &= ready && snapshot >= position + hopSize;
     }
 

@@ -254,6 +254,7 @@ void TavoAudioProcessor::prepareToPlay (double sampleRate, int)
     streamStart.store (-1);
     preparedSampleRate.store (sampleRate);
     captureChannels.store (juce::jlimit (1, 2, getTotalNumInputChannels()));
+    rendersOffline.store (isNonRealtime()); // known before the first block, so it holds the analysis from the start
     renderer.prepare (sampleRate, staggerFraction);
 
     // The delay line delays from the first block on, so the host hears of it

@@ -1,5 +1,6 @@
 #include "editor/EditorInstaller.h"
 
+#include "editor/MyView.h"
 #include "processor/TavoAudioProcessor.h"
 
 namespace Tavo
@@ -8,7 +9,7 @@ namespace
 {
     juce::AudioProcessorEditor* createTavoEditor (TavoAudioProcessor& processor)
     {
-        return new juce::GenericAudioProcessorEditor (processor);
+        return new MyView (processor);
     }
 } // namespace
 

@@ -1,0 +1,121 @@
+// Renders the editor of one instance of a small live session to a PNG: six
+// drum microphones in three groups play for a few seconds through Tavo's
+// processors and master, then the first instance's editor is drawn.
+//
+//   tavo-editor-picture OUTPUT.png [--view main|settings|about]
+
+#include "editor/EditorInstaller.h"
+#include "editor/MyView.h"
+#include "model/ModelRules.h"
+#include "support/MultitrackSession.h"
+#include "support/Signals.h"
+
+#include <iostream>
+
+namespace
+{
+using Tavo::Testing::Signals;
+
+struct Microphone
+{
+    const char* description;
+    int group;
+    float gain;
+};
+
+void playSession (Tavo::Testing::MultitrackSession& session)
+{
+    constexpr double rate = 48000.0;
+    constexpr int length = int (rate * 4);
+
+    const auto kick = Signals::drumHits (length, rate, 0.05, 0.5);
+    const auto snare = Signals::gated (Signals::bandLimitedNoise (length, rate, 150.0, 6000.0, 3), rate,
+                                       { { 0.3, 0.45 }, { 1.3, 1.45 }, { 2.3, 2.45 }, { 3.3, 3.45 } });
+    const auto room = Signals::colouredNoise (length, rate, 1.0, 40.0, 0.05, 9);
+
+    const std::vector<std::vector<float>> inputs = {
+        kick,
+        Signals::rotated (Signals::scaled (kick, 0.8f), 2.4),
+        snare,
+        Signals::scaled (snare, -0.7f),
+        Signals::sum (Signals::rotated (Signals::sum (Signals::scaled (kick, 0.3f), Signals::scaled (snare, 0.4f)), 1.1),
+                      room),
+        Signals::sum (Signals::rotated (Signals::sum (Signals::scaled (kick, 0.25f), Signals::scaled (snare, 0.5f)), -0.7),
+                      Signals::scaled (room, 0.8f)),
+    };
+
+    const Microphone microphones[] = { { "Kick In", 1, 0.0f }, { "Kick In", 1, -1.5f }, { "Snare", 2, 0.0f },
+                                       { "Snare", 2, 0.0f },   { "Overheads", 3, -3.0f }, { "Overheads", 3, -3.0f } };
+
+    for (const auto& microphone : microphones)
+    {
+        auto& track = session.addTrack();
+        const auto& table = track.getParamTable();
+        track.setParameterValue (table.indexOf (Tavo::ParamSlot::group), float (microphone.group));
+        track.setParameterValue (table.indexOf (Tavo::ParamSlot::gain), microphone.gain);
+    }
+
+    session.play (inputs);
+
+    // Descriptions once the groups exist, as a user types them.
+    for (size_t k = 0; k < session.tracks.size(); ++k)
+        session.tracks[k]->editModel (
+            [&] (Tavo::Model& model)
+            { Tavo::activeSet (model).mutable_group_params()->set_description (microphones[k].description); });
+
+    for (int pass = 0; pass < 4; ++pass)
+        Tavo::TavoMaster::getInstance().runOnePass();
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc < 2)
+    {
+        std::cerr << "usage: tavo-editor-picture OUTPUT.png [--view main|settings|about]\n";
+        return 2;
+    }
+
+    const juce::String view = argc >= 4 && juce::String (argv[2]) == "--view" ? argv[3] : "main";
+    const auto output = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
+
+    juce::ScopedJuceInitialiser_GUI framework;
+    Tavo::installEditor();
+    Tavo::TavoMaster::getInstance().setAutomaticThread (false);
+    Tavo::TavoMaster::getInstance().beginRun();
+
+    int result = 0;
+    {
+        Tavo::Testing::MultitrackSession session (48000.0, 512);
+        playSession (session);
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor (session.tracks.front()->createEditor());
+        auto& myView = dynamic_cast<Tavo::MyView&> (*editor);
+        myView.refresh();
+
+        if (view == "settings")
+            myView.settingsButton.triggerClick();
+        else if (view == "about")
+            myView.aboutButton.triggerClick();
+
+        // Clicks arrive through the message loop.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        myView.refresh();
+
+        const auto picture = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+        juce::TemporaryFile temporary (output);
+        {
+            juce::FileOutputStream stream (temporary.getFile());
+            if (! stream.openedOk() || ! juce::PNGImageFormat().writeImageToStream (picture, stream))
+                result = 1;
+        }
+
+        if (result != 0 || ! temporary.overwriteTargetFileWithTemporary())
+        {
+            std::cerr << "tavo-editor-picture: cannot write " << output.getFullPathName() << "\n";
+            result = 1;
+        }
+    }
+
+    return result;
+}

@@ -13,3 +13,6 @@ pkg_check_modules(TAVO_SYSTEM_LIBS REQUIRED IMPORTED_TARGET
 
 # OpenGL only for the editor: the tools, tests and benchmarks never load it.
 pkg_check_modules(TAVO_GL REQUIRED IMPORTED_TARGET gl)
+
+# Xlib itself only for the editor's tests, which set up a bare virtual display.
+pkg_check_modules(TAVO_X11 REQUIRED IMPORTED_TARGET x11)

@@ -44,7 +44,10 @@ juce::String ParamSlider::textFromValue (double plainValue) const
 
     const auto places = juce::jmin (decimalPlaces, 6);
     const auto scale = std::pow (10.0, places);
-    const auto rounded = std::floor (std::abs (plainValue) * scale + 0.5) / scale;
+    // Values arrive through single precision: 7.25 may come back as
+    // 7.2499998. Settle that noise before rounding half up.
+    const auto scaled = std::round (std::abs (plainValue) * scale * 1000.0) / 1000.0;
+    const auto rounded = std::floor (scaled + 0.5) / scale;
     char* start = text;
 
     if (plainValue < 0.0)

@@ -8,5 +8,6 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh --tests
 scripts/format.sh --check
 scripts/build.sh "$@"
-ctest --test-dir "${TAVO_BUILD_DIR:-build}" --output-on-failure -j 2
+# The editor's tests open windows: they run on a virtual display.
+xvfb-run -a ctest --test-dir "${TAVO_BUILD_DIR:-build}" --output-on-failure -j 2
 scripts/sanitize.sh thread

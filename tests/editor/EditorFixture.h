@@ -1,0 +1,49 @@
+#pragma once
+
+#include "editor/MyView.h"
+#include "master/TavoMaster.h"
+#include "processor/TavoAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace Tavo::Testing
+{
+/** Processors as a host creates them, each with an editor on demand. The
+    master runs its own thread, as in a host. */
+struct EditorFixture : ::testing::Test
+{
+    std::vector<std::unique_ptr<TavoAudioProcessor>> processors;
+    std::vector<std::unique_ptr<MyView>> editors;
+
+    TavoAudioProcessor& addProcessor()
+    {
+        processors.push_back (std::make_unique<TavoAudioProcessor>());
+        processors.back()->setPlayConfigDetails (2, 2, 48000.0, 256);
+        processors.back()->prepareToPlay (48000.0, 256);
+        return *processors.back();
+    }
+
+    MyView& openEditor (TavoAudioProcessor& processor)
+    {
+        editors.push_back (std::make_unique<MyView> (processor));
+        return *editors.back();
+    }
+
+    static int indexOf (TavoAudioProcessor& processor, ParamSlot slot)
+    {
+        return processor.getParamTable().indexOf (slot);
+    }
+
+    /** Lets the message loop deliver what was posted (asynchronous slider
+        notifications, button clicks). */
+    static void deliverMessages() { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); }
+
+    void TearDown() override
+    {
+        editors.clear();
+        processors.clear();
+    }
+};
+} // namespace Tavo::Testing

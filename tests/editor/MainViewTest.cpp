@@ -1,0 +1,222 @@
+#include "EditorFixture.h"
+#include "editor/TrackColour.h"
+#include "master/GlobalLookahead.h"
+#include "model/ModelRules.h"
+#include "model/StateBlock.h"
+
+#include <thread>
+
+namespace Tavo
+{
+namespace
+{
+    using Testing::EditorFixture;
+    using MainView = EditorFixture;
+
+    juce::Image snapshotOf (juce::Component& component)
+    {
+        return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
+    }
+} // namespace
+
+TEST_F (MainView, ANewInstanceInNoGroupShowsTheGroupControlsGreyAndNoGroupSelected)
+{
+    auto& editor = openEditor (addProcessor());
+
+    EXPECT_EQ (editor.getWidth(), 754);
+    EXPECT_EQ (editor.getHeight(), 377);
+    EXPECT_EQ (editor.groupSelector.getText(), "No Group");
+    EXPECT_FALSE (editor.groupGainKnob.isEnabled());
+    EXPECT_FALSE (editor.mixModeKnob.isEnabled());
+    EXPECT_FALSE (editor.groupGainLabel.isEnabled());
+    EXPECT_FALSE (editor.groupGainCaption.isEnabled());
+    EXPECT_FALSE (editor.mixModeCaption.isEnabled());
+    EXPECT_TRUE (editor.descriptionLabel.getText().isEmpty());
+    EXPECT_FALSE (editor.descriptionLabel.isEditableOnSingleClick());
+    EXPECT_TRUE (editor.gainKnob.isEnabled() && editor.weightKnob.isEnabled() && editor.lowFreqKnob.isEnabled());
+    EXPECT_TRUE (editor.graph.isVisible());
+    EXPECT_FALSE (editor.settingsPanel.isVisible() || editor.aboutScreen.isVisible() || editor.updateButton.isVisible());
+}
+
+TEST_F (MainView, SwitchingGlobalEnabledOffGreysTheTracksAlignmentControlsWithinOneTick)
+{
+    auto& processor = addProcessor();
+    processor.setParameterValue (indexOf (processor, ParamSlot::group), 2.0f);
+    auto& editor = openEditor (processor);
+    ASSERT_TRUE (editor.mixModeKnob.isEnabled());
+
+    // As host automation writes it: on any thread, seen at the next tick.
+    processor.getParameters()[indexOf (processor, ParamSlot::isEnabled)]->setValue (0.0f);
+    editor.refresh();
+
+    for (juce::Component* control : std::initializer_list<juce::Component*>{
+             &editor.weightKnob, &editor.weightLabel, &editor.weightCaption, &editor.lowFreqKnob,
+             &editor.globalModeCaption, &editor.mixModeKnob, &editor.mixModeCaption })
+        EXPECT_FALSE (control->isEnabled()) << control->getName();
+
+    EXPECT_TRUE (editor.gainKnob.isEnabled() && editor.gainLabel.isEnabled() && editor.enableSwitch.isEnabled());
+    EXPECT_TRUE (editor.groupGainKnob.isEnabled()) << "the group gain follows the group alone";
+    EXPECT_FALSE (editor.enableSwitch.getToggleState());
+
+    // The knob's pixels come from the grey strip now.
+    const auto knob = snapshotOf (editor.weightKnob);
+    const auto centreRim = knob.getPixelAt (23, 3);
+    EXPECT_LT (std::abs (int (centreRim.getRed()) - int (centreRim.getBlue())), 24) << "no orange left in the rim";
+}
+
+TEST_F (MainView, ChoosingGroupFiveWritesGroupFiveAndEnablesTheGroupControls)
+{
+    auto& processor = addProcessor();
+    auto& editor = openEditor (processor);
+
+    editor.groupSelector.setSelectedId (6, juce::sendNotificationSync); // "Group 5"
+    ASSERT_EQ (editor.groupSelector.getText(), "Group 5");
+    EXPECT_EQ (processor.getParameterValue (indexOf (processor, ParamSlot::group)), 5.0f);
+
+    editor.refresh();
+    EXPECT_TRUE (editor.groupGainKnob.isEnabled());
+    EXPECT_TRUE (editor.mixModeKnob.isEnabled());
+    EXPECT_TRUE (editor.groupGainLabel.isEditableOnSingleClick());
+}
+
+TEST_F (MainView, GearAboutAndPanelClicksLeaveExactlyOneOfGraphPanelAndAboutVisible)
+{
+    auto& editor = openEditor (addProcessor());
+    const auto visible = [&]
+    {
+        return std::make_tuple (editor.graph.isVisible(), editor.settingsPanel.isVisible(),
+                                editor.aboutScreen.isVisible());
+    };
+    const auto click = [&] (juce::Button& button)
+    {
+        button.triggerClick();
+        deliverMessages();
+    };
+
+    click (editor.settingsButton);
+    EXPECT_EQ (visible(), std::make_tuple (false, true, false));
+    click (editor.settingsButton);
+    EXPECT_EQ (visible(), std::make_tuple (true, false, false));
+    click (editor.settingsButton);
+    click (editor.aboutButton);
+    EXPECT_EQ (visible(), std::make_tuple (false, false, true)) << "About closes the panel";
+    click (editor.aboutScreen);
+    EXPECT_EQ (visible(), std::make_tuple (true, false, false)) << "and returns to the graph, not the panel";
+    click (editor.settingsButton);
+    click (editor.settingsPanel);
+    EXPECT_EQ (visible(), std::make_tuple (true, false, false));
+}
+
+TEST_F (MainView, ALookaheadSetInOneEditorShowsInEveryOtherAfterOneTick)
+{
+    auto& first = openEditor (addProcessor());
+    auto& second = openEditor (addProcessor());
+
+    first.lookaheadKnob.setValue (700.0, juce::sendNotificationSync);
+    second.refresh();
+    EXPECT_EQ (second.lookaheadKnob.getValue(), 700.0);
+    EXPECT_EQ (second.lookaheadLabel.getText(), "700");
+
+    // Typed values are snapped to 50 ms and clamped to the range.
+    for (auto [typed, expected] : { std::pair{ "333", 350.0 }, std::pair{ "5000", 1000.0 }, std::pair{ "abc", 150.0 } })
+    {
+        first.lookaheadLabel.setText (typed, juce::sendNotificationSync);
+        deliverMessages();
+        EXPECT_EQ (TavoMaster::getInstance().sharedConfig().lookaheadMilliseconds(), expected) << typed;
+        EXPECT_EQ (first.lookaheadLabel.getText(), juce::String (int (expected))) << typed;
+    }
+
+    // The report switch shows the process-wide setting after a click and a tick.
+    const auto reporting = TavoMaster::getInstance().sharedConfig().reportsLatency();
+    second.reportSwitch.triggerClick();
+    deliverMessages();
+    first.refresh();
+    EXPECT_EQ (first.reportSwitch.getToggleState(), ! reporting);
+}
+
+TEST_F (MainView, TheLookaheadValueTurnsVioletRedWhileTheAnalysisLags)
+{
+    auto& editor = openEditor (addProcessor());
+    const auto colour = [&] { return editor.lookaheadLabel.findColour (juce::Label::textColourId); };
+    EXPECT_EQ (colour(), juce::Colours::white);
+
+    // An offline block that cannot wait for the analysis it needs.
+    auto& master = TavoMaster::getInstance();
+    ASSERT_TRUE (master.isThreadRunning());
+    EXPECT_FALSE (master.waitForAnalysisBefore (master.getAnalysisPosition() + 1000000, 1));
+    ASSERT_NE (master.getStatus(), STATUS_NORMAL);
+    editor.refresh();
+    EXPECT_EQ (colour(), juce::Colour (0xffc71585));
+
+    while (master.getStatus() != STATUS_NORMAL)
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    editor.refresh();
+    EXPECT_EQ (colour(), juce::Colours::white);
+}
+
+TEST_F (MainView, EachInstanceHasItsOwnColourDot)
+{
+    auto& first = openEditor (addProcessor());
+    auto& second = openEditor (addProcessor());
+
+    EXPECT_EQ (trackColour (0), juce::Colour (0.0f, 1.0f, 0.9f, 1.0f));
+    EXPECT_EQ (trackColour (1), juce::Colour (0.5f, 1.0f, 0.9f, 1.0f));
+
+    // In a process of their own (as every test runs), these are instances 0 and 1.
+    for (auto [editor, processor] : { std::pair{ &first, processors[0].get() }, std::pair{ &second, processors[1].get() } })
+    {
+        const auto pixel = snapshotOf (*editor).getPixelAt (204, 352); // the dot's centre
+        EXPECT_EQ (pixel.getARGB(), trackColour (processor->getInstanceNumber()).getARGB());
+    }
+}
+
+TEST_F (MainView, TrackColoursSpreadTheHuesByBitReversal)
+{
+    const float hues[] = { 0.0f,      0.5f,      0.25f,      0.75f,      0.125f,      0.625f,      0.375f,      0.875f,
+                           0.0f,      0.5f,      0.25f,      0.75f,      0.125f,      0.625f,      0.375f,      0.875f,
+                           1 / 16.0f, 9 / 16.0f, 5 / 16.0f,  13 / 16.0f, 3 / 16.0f,   11 / 16.0f,  7 / 16.0f,   15 / 16.0f };
+    for (int n = 0; n < 24; ++n)
+    {
+        const auto saturation = (n & 8) != 0 ? 0.6f : 1.0f;
+        EXPECT_EQ (trackColour (n), juce::Colour (hues[n], saturation, 0.9f, 1.0f)) << n;
+    }
+}
+
+TEST_F (MainView, TheEditorCountsItselfOpenForTheMaster)
+{
+    auto& processor = addProcessor();
+    EXPECT_FALSE (processor.isEditorOpen());
+    openEditor (processor);
+    EXPECT_TRUE (processor.isEditorOpen());
+    editors.clear();
+    EXPECT_FALSE (processor.isEditorOpen());
+}
+
+TEST_F (MainView, ForeignDescriptionsAndGroupsAreKeptWholeAndShownSafely)
+{
+    auto& processor = addProcessor();
+
+    // A description of characters the font lacks and of 100,000 characters,
+    // and a group that the selector does not list, from a foreign state.
+    const auto odd = juce::String::fromUTF8 ("Ü!,;\xe2\x82\xac \xf0\x9f\x8e\xb8 ") + juce::String::repeatedString ("x", 100000);
+    Model foreign = makeDefaultModel();
+    activeSet (foreign).set_group (64);
+    activeSet (foreign).mutable_group_params()->set_description (odd.toStdString());
+    const auto block = StateBlock::serialise (foreign);
+    processor.setStateInformation (block.data(), int (block.size()));
+
+    auto& editor = openEditor (processor);
+    editor.refresh();
+    EXPECT_EQ (editor.groupSelector.getSelectedItemIndex(), -1) << "group 64 selects nothing";
+    EXPECT_EQ (editor.descriptionLabel.getText(), odd);
+
+    const auto picture = snapshotOf (editor); // drawn, clipped to the label
+    EXPECT_EQ (picture.getWidth(), 754);
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    const auto reloaded = StateBlock::parse (saved.getData(), int (saved.getSize()));
+    ASSERT_TRUE (reloaded.has_value());
+    EXPECT_EQ (activeSet (*reloaded).group_params().description(), odd.toStdString());
+}
+} // namespace Tavo

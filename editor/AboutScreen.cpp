@@ -42,9 +42,10 @@ AboutScreen::AboutScreen (const juce::Image& aboutImage, double scale)
     , displayScale (scale > 0.0 ? scale : mainDisplayScale())
 {
     if (aboutImage.isValid())
-        picture = aboutImage
-                      .rescaled (int (754 * displayScale), int (377 * displayScale), juce::Graphics::mediumResamplingQuality)
-                      .createCopy();
+        picture =
+            aboutImage
+                .rescaled (int (754 * displayScale), int (377 * displayScale), juce::Graphics::mediumResamplingQuality)
+                .createCopy();
 
     setColour (juce::Label::textColourId, juce::Colours::white);
     setColour (juce::HyperlinkButton::textColourId, juce::Colour (0xffa2c7d4));

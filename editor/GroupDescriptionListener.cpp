@@ -14,8 +14,7 @@ GroupDescriptionListener::GroupDescriptionListener (juce::Label& descriptionLabe
 void GroupDescriptionListener::labelTextChanged (juce::Label* changed)
 {
     const auto text = changed->getText().toStdString();
-    processor.editModel ([&text] (Model& model)
-                         { activeSet (model).mutable_group_params()->set_description (text); });
+    processor.editModel ([&text] (Model& model) { activeSet (model).mutable_group_params()->set_description (text); });
 }
 
 void GroupDescriptionListener::refresh (const TrackView& shown)

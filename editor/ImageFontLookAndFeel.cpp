@@ -25,7 +25,8 @@ ImageFontLookAndFeel::ImageFontLookAndFeel (const juce::Image& strip)
             ++end;
 
         if (end > start)
-            glyphImages[static_cast<size_t> (*c)] = strip.getClippedImage ({ start, 0, end - start, strip.getHeight() });
+            glyphImages[static_cast<size_t> (*c)] =
+                strip.getClippedImage ({ start, 0, end - start, strip.getHeight() });
 
         start = end + 1;
     }
@@ -67,7 +68,7 @@ void ImageFontLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
         if (glyph.isValid())
             g.drawImageAt (glyph, x, y);
 
-        if (! right)
+        if (!right)
             x += width;
     };
 
@@ -78,7 +79,7 @@ void ImageFontLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
     }
     else
     {
-        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        for (auto p = text.getCharPointer(); !p.isEmpty();)
             place (p.getAndAdvance());
 
         // The glyphs beyond the label's right edge are clipped by the label itself.

@@ -48,7 +48,8 @@ MyView::MyView (TavoAudioProcessor& owner)
     : juce::AudioProcessorEditor (owner)
     , background (art ("backgroundImage").createCopy())
     , graph (owner)
-    , viewGlobalButton (owner, GuiSettings::kIsGroupGraphFieldNumber, false, art ("viewGlobalLit"), art ("viewGlobalDim"))
+    , viewGlobalButton (owner, GuiSettings::kIsGroupGraphFieldNumber, false, art ("viewGlobalLit"),
+                        art ("viewGlobalDim"))
     , viewGroupButton (owner, GuiSettings::kIsGroupGraphFieldNumber, true, art ("viewGroupDim"), art ("viewGroupLit"))
     , viewChannelButton (owner, GuiSettings::kIsFreqGraphFieldNumber, false, art ("viewChannelLit"),
                          art ("viewChannelDim"))
@@ -264,7 +265,7 @@ void MyView::refresh()
 
     // Parameters are read where the host writes them, so automation shows
     // at the next tick even before the master has carried it into the model.
-    const auto enabled = ! (tavoProcessor.getParameterValue (enabledIndex) == 0.0f);
+    const auto enabled = !(tavoProcessor.getParameterValue (enabledIndex) == 0.0f);
     const auto group = tavoProcessor.getParameterValue (groupIndex);
     const auto grouped = group != 0.0f;
 
@@ -316,7 +317,7 @@ void MyView::refresh()
 
     master.processView().readIfChanged (shownProcess, shownProcessRevision);
 
-    if (shownProcess.updateAvailable && ! updateButton.isVisible())
+    if (shownProcess.updateAvailable && !updateButton.isVisible())
     {
         updateButton.setVisible (true);
         aboutScreen.updateLink.setURL (juce::URL (shownProcess.updateUrl));

@@ -35,7 +35,7 @@ juce::String ParamSlider::textFromValue (double plainValue) const
     // point into a comma.
     char text[64] = {};
 
-    if (decimalPlaces <= 0 || ! std::isfinite (plainValue))
+    if (decimalPlaces <= 0 || !std::isfinite (plainValue))
     {
         const auto result = std::to_chars (text, text + sizeof (text) - 1, plainValue, std::chars_format::general, 9);
         *result.ptr = 0;

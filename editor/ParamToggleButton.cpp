@@ -14,7 +14,7 @@ ParamToggleButton::ParamToggleButton (TavoAudioProcessor& owner, int index, juce
 
 void ParamToggleButton::clicked()
 {
-    const auto on = ! getToggleState();
+    const auto on = !getToggleState();
     setToggleState (on, juce::dontSendNotification);
 
     if (auto* parameter = hostParameter (processor, paramIndex))
@@ -24,7 +24,7 @@ void ParamToggleButton::clicked()
 void ParamToggleButton::refresh()
 {
     const auto value = normalisedValueOf (processor, paramIndex);
-    const auto on = ! (value == 0.0f); // NaN counts as on
+    const auto on = !(value == 0.0f); // NaN counts as on
 
     if (on != getToggleState())
     {

@@ -11,6 +11,6 @@ TavoLatencyReportButton::TavoLatencyReportButton (juce::Image onImage)
 
 void TavoLatencyReportButton::clicked()
 {
-    TavoMaster::getInstance().sharedConfig().setReportLatency (! getToggleState());
+    TavoMaster::getInstance().sharedConfig().setReportLatency (!getToggleState());
 }
 } // namespace Tavo

@@ -20,7 +20,7 @@ TavoLatencySlider::~TavoLatencySlider()
 
 void TavoLatencySlider::updateLabel()
 {
-    if (! valueLabel.isBeingEdited())
+    if (!valueLabel.isBeingEdited())
         valueLabel.setText (juce::String (juce::roundToInt (getValue())), juce::dontSendNotification);
 }
 

@@ -493,4 +493,78 @@ TEST_P (PluginBundles, AutomationOnTheAudioThreadRacesWritesFromTheMessageThread
     if (Testing::HeapCounter::isAvailable())
         EXPECT_LE (allocations.load(), size_t (wrapperAllocations));
 }
+
+// A user opens and closes the editors of several instances while the host
+// plays them and automates every parameter: the plug-in's own editor comes
+// up each time, and the audio thread allocates nothing of the plug-in's.
+TEST_P (PluginBundles, EditorsOfSeveralInstancesOpenAndCloseWhileAudioRuns)
+{
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        instances.push_back (loadInstance (GetParam(), 48000.0, 256));
+        ASSERT_NE (instances.back(), nullptr);
+        instances.back()->prepareToPlay (48000.0, 256);
+        ASSERT_TRUE (instances.back()->hasEditor());
+    }
+
+    std::atomic<bool> done{ false };
+    std::atomic<std::size_t> allocations{ 0 };
+    std::atomic<int> blocks{ 0 };
+    constexpr int warmUpBlocks = 5;
+
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+
+            for (int block = 0; !done; ++block)
+            {
+                for (auto& instance : instances)
+                {
+                    for (int c = 0; c < 2; ++c)
+                        for (int i = 0; i < 256; ++i)
+                            buffer.setSample (c, i, std::sin (0.01f * float (block * 256 + i)));
+
+                    Testing::HeapCounter counter;
+                    const auto& parameters = instance->getParameters();
+                    parameters[block % parameters.size()]->setValue (float (block % 7) / 6.0f);
+                    instance->processBlock (buffer, midi);
+
+                    if (block >= warmUpBlocks)
+                        allocations += counter.allocations();
+                }
+
+                blocks.fetch_add (1);
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+        });
+
+    for (int round = 0; round < 50; ++round)
+    {
+        std::vector<std::unique_ptr<juce::AudioProcessorEditor>> editors;
+
+        for (auto& instance : instances)
+        {
+            editors.emplace_back (instance->createEditor());
+            ASSERT_NE (editors.back(), nullptr);
+            EXPECT_EQ (editors.back()->getWidth(), 754) << "the plug-in's own editor, not a generic one";
+        }
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+
+    done = true;
+    audio.join();
+    EXPECT_GT (blocks.load(), warmUpBlocks);
+
+    // As above: the VST3 wrapper's own allocation per block, none of ours.
+    const auto wrapperAllocations =
+        bundles()[size_t (GetParam())].what == std::string ("VST3") ? size_t (blocks.load()) * instances.size() : 0;
+
+    if (Testing::HeapCounter::isAvailable())
+        EXPECT_LE (allocations.load(), wrapperAllocations);
+}
 } // namespace Tavo

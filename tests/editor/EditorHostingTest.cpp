@@ -33,7 +33,7 @@ TEST_F (EditorHosting, EditorsOpenAndCloseFiftyTimesWhileAudioRunsAndParametersA
             const auto locksBefore = ModelLock::acquisitionsOnWatchedThreads();
             const Testing::AllocationGuard guard;
 
-            for (int block = 0; ! stop.load(); ++block)
+            for (int block = 0; !stop.load(); ++block)
             {
                 for (size_t k = 0; k < players.size(); ++k)
                 {

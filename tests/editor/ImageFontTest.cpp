@@ -104,7 +104,10 @@ TEST (ImageFont, ALabelIsDrawnGlyphByGlyphFromItsOffsets)
     font.setOffsets (7, 4);
 
     // "-.!1": the "!" is not in the strip and takes no room; "é" neither.
-    const auto image = drawLabel (font, juce::String::fromUTF8 ("-.!\xc3\xa9" "1"), juce::Justification::left);
+    const auto image = drawLabel (font,
+                                  juce::String::fromUTF8 ("-.!\xc3\xa9"
+                                                          "1"),
+                                  juce::Justification::left);
     const std::vector<int> expected = { 7, 8, 9, 10, 11, 12, 13, 14, 15 };
     EXPECT_EQ (drawnColumns (image, 4), expected);
     EXPECT_EQ (image.getPixelAt (7, 3).getAlpha(), 0) << "glyphs start at the y offset";

@@ -35,7 +35,8 @@ TEST_F (MainView, ANewInstanceInNoGroupShowsTheGroupControlsGreyAndNoGroupSelect
     EXPECT_FALSE (editor.descriptionLabel.isEditableOnSingleClick());
     EXPECT_TRUE (editor.gainKnob.isEnabled() && editor.weightKnob.isEnabled() && editor.lowFreqKnob.isEnabled());
     EXPECT_TRUE (editor.graph.isVisible());
-    EXPECT_FALSE (editor.settingsPanel.isVisible() || editor.aboutScreen.isVisible() || editor.updateButton.isVisible());
+    EXPECT_FALSE (editor.settingsPanel.isVisible() || editor.aboutScreen.isVisible()
+                  || editor.updateButton.isVisible());
 }
 
 TEST_F (MainView, SwitchingGlobalEnabledOffGreysTheTracksAlignmentControlsWithinOneTick)
@@ -131,7 +132,7 @@ TEST_F (MainView, ALookaheadSetInOneEditorShowsInEveryOtherAfterOneTick)
     second.reportSwitch.triggerClick();
     deliverMessages();
     first.refresh();
-    EXPECT_EQ (first.reportSwitch.getToggleState(), ! reporting);
+    EXPECT_EQ (first.reportSwitch.getToggleState(), !reporting);
 }
 
 TEST_F (MainView, TheLookaheadValueTurnsVioletRedWhileTheAnalysisLags)
@@ -163,7 +164,8 @@ TEST_F (MainView, EachInstanceHasItsOwnColourDot)
     EXPECT_EQ (trackColour (1), juce::Colour (0.5f, 1.0f, 0.9f, 1.0f));
 
     // In a process of their own (as every test runs), these are instances 0 and 1.
-    for (auto [editor, processor] : { std::pair{ &first, processors[0].get() }, std::pair{ &second, processors[1].get() } })
+    for (auto [editor, processor] :
+         { std::pair{ &first, processors[0].get() }, std::pair{ &second, processors[1].get() } })
     {
         const auto pixel = snapshotOf (*editor).getPixelAt (204, 352); // the dot's centre
         EXPECT_EQ (pixel.getARGB(), trackColour (processor->getInstanceNumber()).getARGB());
@@ -172,9 +174,9 @@ TEST_F (MainView, EachInstanceHasItsOwnColourDot)
 
 TEST_F (MainView, TrackColoursSpreadTheHuesByBitReversal)
 {
-    const float hues[] = { 0.0f,      0.5f,      0.25f,      0.75f,      0.125f,      0.625f,      0.375f,      0.875f,
-                           0.0f,      0.5f,      0.25f,      0.75f,      0.125f,      0.625f,      0.375f,      0.875f,
-                           1 / 16.0f, 9 / 16.0f, 5 / 16.0f,  13 / 16.0f, 3 / 16.0f,   11 / 16.0f,  7 / 16.0f,   15 / 16.0f };
+    const float hues[] = { 0.0f,      0.5f,      0.25f,     0.75f,      0.125f,    0.625f,     0.375f,    0.875f,
+                           0.0f,      0.5f,      0.25f,     0.75f,      0.125f,    0.625f,     0.375f,    0.875f,
+                           1 / 16.0f, 9 / 16.0f, 5 / 16.0f, 13 / 16.0f, 3 / 16.0f, 11 / 16.0f, 7 / 16.0f, 15 / 16.0f };
     for (int n = 0; n < 24; ++n)
     {
         const auto saturation = (n & 8) != 0 ? 0.6f : 1.0f;
@@ -198,7 +200,8 @@ TEST_F (MainView, ForeignDescriptionsAndGroupsAreKeptWholeAndShownSafely)
 
     // A description of characters the font lacks and of 100,000 characters,
     // and a group that the selector does not list, from a foreign state.
-    const auto odd = juce::String::fromUTF8 ("Ü!,;\xe2\x82\xac \xf0\x9f\x8e\xb8 ") + juce::String::repeatedString ("x", 100000);
+    const auto odd =
+        juce::String::fromUTF8 ("Ü!,;\xe2\x82\xac \xf0\x9f\x8e\xb8 ") + juce::String::repeatedString ("x", 100000);
     Model foreign = makeDefaultModel();
     activeSet (foreign).set_group (64);
     activeSet (foreign).mutable_group_params()->set_description (odd.toStdString());

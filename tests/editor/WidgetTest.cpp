@@ -75,9 +75,12 @@ TEST_F (ParamSliderTest, ValueTextsAndTypedValues)
     // Texts of plain values: fixed places rounded half away from zero, or
     // the shortest form of up to nine digits.
     const std::tuple<ParamSlider*, double, const char*> texts[] = {
-        { &editor.gainKnob, 0.0, "0.0" },           { &editor.gainKnob, -0.04, "-0.0" },
-        { &editor.gainKnob, 7.25, "7.3" },          { &editor.gainKnob, -20.0, "-20.0" },
-        { &editor.weightKnob, 350.0, "350" },       { &editor.weightKnob, 1.0 / 3.0, "0.333333333" },
+        { &editor.gainKnob, 0.0, "0.0" },
+        { &editor.gainKnob, -0.04, "-0.0" },
+        { &editor.gainKnob, 7.25, "7.3" },
+        { &editor.gainKnob, -20.0, "-20.0" },
+        { &editor.weightKnob, 350.0, "350" },
+        { &editor.weightKnob, 1.0 / 3.0, "0.333333333" },
         { &editor.weightKnob, 123456789.0, "123456789" },
     };
     for (auto [knob, value, expected] : texts)
@@ -91,8 +94,13 @@ TEST_F (ParamSliderTest, ValueTextsAndTypedValues)
         const char* shown;
     };
     const Typed typed[] = {
-        { "7.25", 7.25f, "7.3" },   { "abc", 0.0f, "0.0" },    { "-3 dB", -3.0f, "-3.0" }, { "99", 20.0f, "20.0" },
-        { "nan", 0.0f, "0.0" },     { "inf", 0.0f, "0.0" },    { "-1e3", -20.0f, "-20.0" },
+        { "7.25", 7.25f, "7.3" },
+        { "abc", 0.0f, "0.0" },
+        { "-3 dB", -3.0f, "-3.0" },
+        { "99", 20.0f, "20.0" },
+        { "nan", 0.0f, "0.0" },
+        { "inf", 0.0f, "0.0" },
+        { "-1e3", -20.0f, "-20.0" },
         // Beyond any number: read as no number at all.
         { juce::String::repeatedString ("9", 10000), 0.0f, "0.0" },
     };

@@ -15,24 +15,24 @@ enum class Rim
 };
 
 // Controls
-juce::Image knobStrip (Rim rim);   // 47 x 12032: 256 frames, pointer from -135 to +135 degrees
-juce::Image lookaheadKnobStrip();  // 42 x 5376: 128 frames of a pointer alone
+juce::Image knobStrip (Rim rim);    // 47 x 12032: 256 frames, pointer from -135 to +135 degrees
+juce::Image lookaheadKnobStrip();   // 42 x 5376: 128 frames of a pointer alone
 juce::Image toggleSwitch (bool on); // 69 x 71
-juce::Image reportDot();           // 24 x 24
+juce::Image reportDot();            // 24 x 24
 juce::Image viewButton (const juce::String& name, bool lit); // 61 x 29
-juce::Image gear();                // 42 x 42
-juce::Image updateBadge();         // 22 x 22
+juce::Image gear();                                          // 42 x 42
+juce::Image updateBadge();                                   // 22 x 22
 
 // Panels
-juce::Image background();         // 754 x 377
-juce::Image labelOverlay();       // 754 x 377, captions only
-juce::Image settingsPanel();      // 419 x 267
+juce::Image background();    // 754 x 377
+juce::Image labelOverlay();  // 754 x 377, captions only
+juce::Image settingsPanel(); // 419 x 267
 
 // Maker and product
-juce::Image makerLogo (bool lit);  // 87 x 53
-juce::Image aboutPicture();        // 754 x 377, opaque
+juce::Image makerLogo (bool lit);                                // 87 x 53
+juce::Image aboutPicture();                                      // 754 x 377, opaque
 juce::Image statusCaption (const juce::String& text, int width); // width x 9
 
 // Lettering
-juce::Image glyphStrip();          // the bitmap font of the group selector and description
+juce::Image glyphStrip(); // the bitmap font of the group selector and description
 } // namespace Tavo::Art

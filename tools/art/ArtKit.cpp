@@ -11,7 +11,7 @@ namespace
         const auto file = juce::File (TAVO_ART_FONT_DIR).getChildFile (fileName);
         juce::MemoryBlock data;
 
-        if (! file.loadFileAsData (data) || data.isEmpty())
+        if (!file.loadFileAsData (data) || data.isEmpty())
             throw std::runtime_error ("cannot read the font " + file.getFullPathName().toStdString());
 
         return juce::Font (juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize()));
@@ -36,8 +36,8 @@ void drawCaption (juce::Graphics& g, const juce::String& text, juce::Rectangle<f
 void drawKnobWell (juce::Graphics& g, juce::Point<float> centre, float diameter)
 {
     const auto outer = juce::Rectangle<float> (diameter + 10.0f, diameter + 10.0f).withCentre (centre);
-    g.setGradientFill ({ Palette::edgeDark, outer.getX(), outer.getY(), Palette::edgeLight, outer.getX(),
-                         outer.getBottom(), false });
+    g.setGradientFill (
+        { Palette::edgeDark, outer.getX(), outer.getY(), Palette::edgeLight, outer.getX(), outer.getBottom(), false });
     g.fillEllipse (outer);
     g.setColour (Palette::well);
     g.fillEllipse (outer.reduced (1.5f));
@@ -50,7 +50,8 @@ void drawTicks (juce::Graphics& g, juce::Point<float> centre, float innerRadius,
 
     for (int i = 0; i < count; ++i)
     {
-        const auto angle = count == 1 ? startAngle : startAngle + (endAngle - startAngle) * float (i) / float (count - 1);
+        const auto angle =
+            count == 1 ? startAngle : startAngle + (endAngle - startAngle) * float (i) / float (count - 1);
         g.drawLine ({ pointAt (centre, innerRadius, angle), pointAt (centre, outerRadius, angle) }, 1.4f);
     }
 }

@@ -46,8 +46,8 @@ void drawKnobWell (juce::Graphics& g, juce::Point<float> centre, float diameter)
 
 /** Scale ticks on a circle around a knob, from `startAngle` to `endAngle`
     (radians clockwise from straight up), `count` of them. */
-void drawTicks (juce::Graphics& g, juce::Point<float> centre, float innerRadius, float outerRadius,
-                float startAngle, float endAngle, int count, juce::Colour colour);
+void drawTicks (juce::Graphics& g, juce::Point<float> centre, float innerRadius, float outerRadius, float startAngle,
+                float endAngle, int count, juce::Colour colour);
 
 /** A small recessed box, as behind a value read-out. */
 void drawInsetBox (juce::Graphics& g, juce::Rectangle<float> box, float cornerSize = 3.0f);

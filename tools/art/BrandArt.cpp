@@ -61,7 +61,8 @@ juce::Image aboutPicture()
     for (int ray = 0; ray < 12; ++ray)
     {
         g.setColour (Palette::blueText.withAlpha (0.035f));
-        g.drawLine ({ pointAt (centre, 52.0f, float (ray) * pi / 6.0f), pointAt (centre, 420.0f, float (ray) * pi / 6.0f) });
+        g.drawLine (
+            { pointAt (centre, 52.0f, float (ray) * pi / 6.0f), pointAt (centre, 420.0f, float (ray) * pi / 6.0f) });
     }
 
     // Along the bottom, waves that start apart and end in phase.

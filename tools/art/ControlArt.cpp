@@ -8,7 +8,10 @@ namespace
     constexpr float pi = juce::MathConstants<float>::pi;
 
     /** The pointer angle of frame `index` of `count`: -135 to +135 degrees. */
-    float frameAngle (int index, int count) { return -0.75f * pi + 1.5f * pi * float (index) / float (count - 1); }
+    float frameAngle (int index, int count)
+    {
+        return -0.75f * pi + 1.5f * pi * float (index) / float (count - 1);
+    }
 
     juce::Colour rimColour (Rim rim)
     {
@@ -54,7 +57,8 @@ namespace
         juce::Path pointer;
         pointer.startNewSubPath (pointAt (centre, 4.0f, angle));
         pointer.lineTo (pointAt (centre, cap.getWidth() * 0.5f - 1.5f, angle));
-        g.strokePath (pointer, juce::PathStrokeType (2.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        g.strokePath (pointer,
+                      juce::PathStrokeType (2.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
         g.setColour (juce::Colours::black.withAlpha (0.75f));
         g.drawLine ({ pointAt (centre, cap.getWidth() * 0.5f + 0.5f, angle),
@@ -90,7 +94,8 @@ juce::Image lookaheadKnobStrip()
         juce::Path pointer;
         pointer.startNewSubPath (pointAt (centre, 6.0f, angle));
         pointer.lineTo (pointAt (centre, 14.0f, angle));
-        g.strokePath (pointer, juce::PathStrokeType (2.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        g.strokePath (pointer,
+                      juce::PathStrokeType (2.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
 
     return strip;
@@ -126,8 +131,8 @@ juce::Image toggleSwitch (bool on)
     lever.lineTo (tip.translated (2.2f, 0.0f));
     lever.lineTo (centre.translated (3.2f, 0.0f));
     lever.closeSubPath();
-    g.setGradientFill ({ juce::Colour (0xfff2f0eb), centre.x - 3.0f, 0.0f, juce::Colour (0xff8a8680), centre.x + 3.0f,
-                         0.0f, false });
+    g.setGradientFill (
+        { juce::Colour (0xfff2f0eb), centre.x - 3.0f, 0.0f, juce::Colour (0xff8a8680), centre.x + 3.0f, 0.0f, false });
     g.fillPath (lever);
 
     const auto ball = juce::Rectangle<float> (11.0f, 11.0f).withCentre (tip);

@@ -67,8 +67,8 @@ namespace
     void displayFrame (juce::Graphics& g)
     {
         const auto bezel = graphArea.expanded (4.0f);
-        g.setGradientFill ({ Palette::edgeDark, 0.0f, bezel.getY(), Palette::edgeLight, 0.0f, bezel.getBottom(),
-                             false });
+        g.setGradientFill (
+            { Palette::edgeDark, 0.0f, bezel.getY(), Palette::edgeLight, 0.0f, bezel.getBottom(), false });
         g.fillRoundedRectangle (bezel, 5.0f);
         g.setColour (juce::Colours::black);
         g.fillRect (graphArea);

@@ -102,7 +102,7 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI framework;
     const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
 
-    if (! folder.createDirectory())
+    if (!folder.createDirectory())
     {
         std::cerr << "tavo-art: cannot create " << folder.getFullPathName() << "\n";
         return 1;
@@ -117,7 +117,7 @@ int main (int argc, char** argv)
             auto png = encodePng (piece.draw());
             const auto file = folder.getChildFile (juce::String (piece.name) + ".png");
 
-            if (! replaceFile (file, png.getData(), png.getSize()))
+            if (!replaceFile (file, png.getData(), png.getSize()))
                 throw std::runtime_error ("cannot write " + file.getFullPathName().toStdString());
 
             pieces.emplace_back (piece.name, std::move (png));
@@ -126,7 +126,7 @@ int main (int argc, char** argv)
         const auto source = embeddingSource (pieces).toStdString();
         const auto sourceFile = folder.getChildFile ("EditorArtData.cpp");
 
-        if (! replaceFile (sourceFile, source.data(), source.size()))
+        if (!replaceFile (sourceFile, source.data(), source.size()))
             throw std::runtime_error ("cannot write " + sourceFile.getFullPathName().toStdString());
     }
     catch (const std::exception& error)

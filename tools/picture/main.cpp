@@ -38,13 +38,14 @@ void playSession (Tavo::Testing::MultitrackSession& session)
         Signals::rotated (Signals::scaled (kick, 0.8f), 2.4),
         snare,
         Signals::scaled (snare, -0.7f),
-        Signals::sum (Signals::rotated (Signals::sum (Signals::scaled (kick, 0.3f), Signals::scaled (snare, 0.4f)), 1.1),
-                      room),
-        Signals::sum (Signals::rotated (Signals::sum (Signals::scaled (kick, 0.25f), Signals::scaled (snare, 0.5f)), -0.7),
-                      Signals::scaled (room, 0.8f)),
+        Signals::sum (
+            Signals::rotated (Signals::sum (Signals::scaled (kick, 0.3f), Signals::scaled (snare, 0.4f)), 1.1), room),
+        Signals::sum (
+            Signals::rotated (Signals::sum (Signals::scaled (kick, 0.25f), Signals::scaled (snare, 0.5f)), -0.7),
+            Signals::scaled (room, 0.8f)),
     };
 
-    const Microphone microphones[] = { { "Kick In", 1, 0.0f }, { "Kick In", 1, -1.5f }, { "Snare", 2, 0.0f },
+    const Microphone microphones[] = { { "Kick In", 1, 0.0f }, { "Kick In", 1, -1.5f },   { "Snare", 2, 0.0f },
                                        { "Snare", 2, 0.0f },   { "Overheads", 3, -3.0f }, { "Overheads", 3, -3.0f } };
 
     for (const auto& microphone : microphones)
@@ -106,11 +107,11 @@ int main (int argc, char** argv)
         juce::TemporaryFile temporary (output);
         {
             juce::FileOutputStream stream (temporary.getFile());
-            if (! stream.openedOk() || ! juce::PNGImageFormat().writeImageToStream (picture, stream))
+            if (!stream.openedOk() || !juce::PNGImageFormat().writeImageToStream (picture, stream))
                 result = 1;
         }
 
-        if (result != 0 || ! temporary.overwriteTargetFileWithTemporary())
+        if (result != 0 || !temporary.overwriteTargetFileWithTemporary())
         {
             std::cerr << "tavo-editor-picture: cannot write " << output.getFullPathName() << "\n";
             result = 1;

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Draws the editor of a live session into docs/ (the pictures in the README):
+# six drum microphones in three groups play through Tavo's processors and
+# master, then the first instance's editor is drawn, as a user sees it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh --tests
+scripts/build.sh
+mkdir -p docs
+xvfb-run -a build/tavo-editor-picture docs/editor.png
+xvfb-run -a build/tavo-editor-picture docs/editor-settings.png --view settings
+echo "editor-picture: wrote docs/editor.png and docs/editor-settings.png"

@@ -24,7 +24,7 @@ add_custom_command(
 file(GLOB TAVO_EDITOR_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/editor/*.cpp")
 
 add_library(tavo_editor STATIC ${TAVO_EDITOR_SOURCES} "${TAVO_ART_DIR}/EditorArtData.cpp")
-target_link_libraries(tavo_editor PUBLIC tavo_engine PkgConfig::TAVO_GL)
+target_link_libraries(tavo_editor PUBLIC tavo_engine PkgConfig::TAVO_GL PkgConfig::TAVO_X11)
 target_compile_options(tavo_editor PRIVATE -Wall -Wextra -Wno-unused-parameter)
 
 set_target_properties(tavo_editor PROPERTIES

@@ -67,6 +67,7 @@ public:
     TavoLatencyReportButton reportSwitch;
     juce::Label lookaheadCaption, reportCaption;
     AboutScreen aboutScreen;
+    juce::TooltipWindow tooltips{ this, 800 }; // says how the graph is drawn
 
 private:
     void timerCallback() override { refresh(); }

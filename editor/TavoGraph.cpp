@@ -1,15 +1,440 @@
 #include "editor/TavoGraph.h"
 
+#include "editor/EditorArt.h"
+#include "editor/GraphImages.h"
+#include "editor/OpenGLProbe.h"
+#include "master/TavoMaster.h"
+#include "processor/TavoAudioProcessor.h"
+
 namespace Tavo
 {
-TavoGraph::TavoGraph (TavoAudioProcessor& owner)
+namespace
+{
+    using namespace juce::gl;
+    using Vertex = GraphFrame::Vertex;
+
+    constexpr int openGLFramesPerSecond = 30, softwareFramesPerSecond = 15;
+    const juce::Rectangle<int> boundsInEditor{ 167, 71, 419, 267 };
+
+    /** Draws a texture with one texel per surface pixel, its top-left corner
+        at the viewport's top-left corner. */
+    void drawAtPixelScale (juce::OpenGLTexture& texture, float surfaceWidth, float surfaceHeight)
+    {
+        const auto right = 2.0f * float (texture.getWidth()) / surfaceWidth - 1.0f;
+        const auto bottom = 1.0f - 2.0f * float (texture.getHeight()) / surfaceHeight;
+
+        glEnable (GL_TEXTURE_2D);
+        texture.bind();
+        glColor4f (1.0f, 1.0f, 1.0f, 1.0f);
+        glBegin (GL_QUADS);
+        glTexCoord2f (0.0f, 0.0f);
+        glVertex2f (-1.0f, bottom);
+        glTexCoord2f (1.0f, 0.0f);
+        glVertex2f (right, bottom);
+        glTexCoord2f (1.0f, 1.0f);
+        glVertex2f (right, 1.0f);
+        glTexCoord2f (0.0f, 1.0f);
+        glVertex2f (-1.0f, 1.0f);
+        glEnd();
+        texture.unbind();
+        glDisable (GL_TEXTURE_2D);
+    }
+
+    void emit (const Vertex& v)
+    {
+        glColor4f (v.red, v.green, v.blue, v.alpha);
+        glVertex2f (v.x, v.y);
+    }
+
+    void drawVertices (GLenum mode, const std::vector<Vertex>& vertices)
+    {
+        if (vertices.empty())
+            return;
+
+        glBegin (mode);
+        for (const auto& v : vertices)
+            emit (v);
+        glEnd();
+    }
+
+    juce::Colour colourOf (const Vertex& v)
+    {
+        return juce::Colour::fromFloatRGBA (v.red, v.green, v.blue, v.alpha);
+    }
+} // namespace
+
+TavoGraph::TavoGraph (TavoAudioProcessor& owner, Renderer renderer)
     : processor (owner)
+    , openGL (renderer == Renderer::automatic && canUseOpenGL())
+    , enabledIndex (owner.getParamTable().indexOf (ParamSlot::isEnabled))
+    , groupIndex (owner.getParamTable().indexOf (ParamSlot::group))
 {
     setOpaque (true);
+    setTooltip (openGL ? "Graph drawn with OpenGL" : "Graph drawn in software: no OpenGL on this display");
+
+    softwareDot = GraphImages::dot();
+    softwareCaptions[0] = GraphImages::caption (loadEditorImage ("syncErrorImage"));
+    softwareCaptions[1] = GraphImages::caption (loadEditorImage ("engineErrorImage"));
+
+    if (openGL)
+    {
+        // A pure renderer: no component painting, so the render thread never
+        // waits for the message thread; frames come from our own timer.
+        context.setRenderer (this);
+        context.setComponentPaintingEnabled (false);
+        context.setContinuousRepainting (false);
+        context.attachTo (*this);
+    }
+
+    startTimerHz (openGL ? openGLFramesPerSecond : softwareFramesPerSecond);
+}
+
+TavoGraph::~TavoGraph()
+{
+    stopTimer();
+
+    if (openGL)
+        context.detach();
+}
+
+void TavoGraph::setBackdrop (const juce::Image& editorBackground)
+{
+    backdrop = editorBackground;
+}
+
+void TavoGraph::resized()
+{
+    width.store (getWidth());
+    height.store (getHeight());
+}
+
+void TavoGraph::visibilityChanged()
+{
+    if (isVisible() && !openGL)
+        geometry.contextCreated(); // a hidden software graph starts again as a new context would
+}
+
+void TavoGraph::timerCallback()
+{
+    if (!isShowing() && !captureRequested.load())
+        return;
+
+    if (openGL)
+        context.triggerRepaint();
+    else
+        renderSoftwareFrame();
+}
+
+GraphGeometry::Inputs TavoGraph::gatherInputs (const AnalysisDisplay& display) const
+{
+    auto& master = TavoMaster::getInstance();
+    GraphGeometry::Inputs inputs;
+    inputs.display = &display;
+    inputs.status = master.getStatus();
+    inputs.editorsOpen = master.getEditorsOpen();
+    inputs.frequencyView = processor.showsFrequencyView();
+    inputs.groupView = processor.showsGroupView();
+    inputs.ownGroup = static_cast<int> (processor.getParameterValue (groupIndex));
+    inputs.showAligned = !(processor.getParameterValue (enabledIndex) == 0.0f);
+    inputs.nowMs = juce::Time::currentTimeMillis();
+    inputs.width = float (width.load());
+    inputs.height = float (height.load());
+    return inputs;
+}
+
+//==============================================================================
+void TavoGraph::requestCapture()
+{
+    const std::lock_guard<std::mutex> lock (captureMutex);
+    hasCapture = false;
+    captureRequested.store (true);
+}
+
+bool TavoGraph::takeCapture (juce::Image& frame)
+{
+    const std::lock_guard<std::mutex> lock (captureMutex);
+
+    if (!hasCapture)
+        return false;
+
+    frame = capturedFrame;
+    hasCapture = false;
+    return true;
+}
+
+void TavoGraph::deliverCapture (juce::Image frame)
+{
+    const std::lock_guard<std::mutex> lock (captureMutex);
+    capturedFrame = std::move (frame);
+    hasCapture = true;
+    captureRequested.store (false);
+}
+
+//==============================================================================
+void TavoGraph::newOpenGLContextCreated()
+{
+    const auto w = width.load(), h = height.load();
+    const auto scale = context.getRenderingScale();
+
+    auto part = backdrop.isValid() ? backdrop.getClippedImage (boundsInEditor) : juce::Image();
+    backdropTexture.loadImage (part.isValid() ? part : juce::Image (juce::Image::ARGB, 1, 1, true));
+    dotTexture.loadImage (softwareDot);
+    syncErrorTexture.loadImage (softwareCaptions[0]);
+    engineErrorTexture.loadImage (softwareCaptions[1]);
+    phaseOverlayTexture.loadImage (GraphImages::phaseOverlay (w, h));
+    freqOverlayTexture.loadImage (GraphImages::frequencyOverlay (w, h));
+    trailTexture.loadImage (
+        juce::Image (juce::Image::ARGB, juce::jmax (1, int (w * scale)), juce::jmax (1, int (h * scale)), true));
+    geometry.contextCreated();
+}
+
+void TavoGraph::openGLContextClosing()
+{
+    for (auto* texture : { &backdropTexture, &dotTexture, &trailTexture, &syncErrorTexture, &engineErrorTexture,
+                           &phaseOverlayTexture, &freqOverlayTexture })
+        texture->release();
+}
+
+void TavoGraph::renderOpenGL()
+{
+    const auto& display = processor.displayForEditor.read (TwoReaderBuffer<AnalysisDisplay>::Reader::renderThread);
+    const auto& frame = geometry.nextFrame (gatherInputs (display));
+
+    const auto scale = float (context.getRenderingScale());
+    const auto w = float (width.load()), h = float (height.load());
+    const auto surfaceWidth = float (int (w * scale)), surfaceHeight = float (int (h * scale));
+    const auto overlayInset = float (int (scale - 1.0f));
+
+    glViewport (0, 0, int (surfaceWidth), int (surfaceHeight));
+    glMatrixMode (GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode (GL_MODELVIEW);
+    glLoadIdentity();
+
+    glPushAttrib (GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT);
+    glClearColor (0.0f, 0.0f, 0.0f, 0.0f);
+    glClear (GL_COLOR_BUFFER_BIT);
+    glEnable (GL_BLEND);
+
+    // The persistence: the last frame's trails, every component 3/255 darker.
+    if (frame.fadesTrails)
+    {
+        glBlendFunc (GL_ONE, GL_ZERO);
+        drawAtPixelScale (trailTexture, surfaceWidth, surfaceHeight);
+        glBlendEquation (GL_FUNC_REVERSE_SUBTRACT);
+        glBlendFunc (GL_ONE, GL_ONE);
+        glColor4ub (3, 3, 3, 3);
+        glBegin (GL_QUADS);
+        glVertex2f (-1.0f, -1.0f);
+        glVertex2f (1.0f, -1.0f);
+        glVertex2f (1.0f, 1.0f);
+        glVertex2f (-1.0f, 1.0f);
+        glEnd();
+        glBlendEquation (GL_FUNC_ADD);
+    }
+
+    if (frame.caption != GraphFrame::Caption::none)
+    {
+        auto& caption = frame.caption == GraphFrame::Caption::overloaded ? engineErrorTexture : syncErrorTexture;
+        glBlendFunc (GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glEnable (GL_TEXTURE_2D);
+        caption.bind();
+        glColor4ub (255, 255, 255, 30);
+        const auto left = 1.0f - 128.0f * 2.0f / w, bottom = 1.0f - 16.0f * 2.0f / h;
+        glBegin (GL_QUADS);
+        glTexCoord2f (0.0f, 0.0f);
+        glVertex2f (left, bottom);
+        glTexCoord2f (1.0f, 0.0f);
+        glVertex2f (1.0f, bottom);
+        glTexCoord2f (1.0f, 1.0f);
+        glVertex2f (1.0f, 1.0f);
+        glTexCoord2f (0.0f, 1.0f);
+        glVertex2f (left, 1.0f);
+        glEnd();
+        caption.unbind();
+        glDisable (GL_TEXTURE_2D);
+    }
+
+    glBlendFunc (GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    drawVertices (GL_LINES, frame.trailLines);
+
+    // Everything so far becomes the next frame's persistence.
+    trailTexture.bind();
+    glCopyTexSubImage2D (GL_TEXTURE_2D, 0, 0, trailTexture.getHeight() - int (surfaceHeight), 0, 0, int (surfaceWidth),
+                         int (surfaceHeight));
+    trailTexture.unbind();
+
+    if (frame.recent && frame.frequencyView)
+    {
+        drawAtPixelScale (freqOverlayTexture, w, h);
+        glBlendEquation (GL_FUNC_SUBTRACT);
+        glBlendFunc (GL_SRC_ALPHA, GL_ONE);
+        drawVertices (GL_QUADS, frame.barQuads);
+        glBlendEquation (GL_FUNC_ADD);
+        glBlendFunc (GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        drawVertices (GL_QUADS, frame.veilQuads);
+    }
+    else if (frame.recent)
+    {
+        glBlendFunc (GL_SRC_ALPHA, GL_ONE);
+        glEnable (GL_TEXTURE_2D);
+        dotTexture.bind();
+        glBegin (GL_QUADS);
+        const float corners[4][2] = { { 0.0f, 0.0f }, { 1.0f, 0.0f }, { 1.0f, 1.0f }, { 0.0f, 1.0f } };
+        for (size_t i = 0; i < frame.dotQuads.size(); ++i)
+        {
+            glTexCoord2f (corners[i % 4][0], corners[i % 4][1]);
+            emit (frame.dotQuads[i]);
+        }
+        glEnd();
+        dotTexture.unbind();
+        glDisable (GL_TEXTURE_2D);
+    }
+
+    if (!frame.frequencyView)
+    {
+        glBlendFunc (GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        drawAtPixelScale (phaseOverlayTexture, w - overlayInset, h - overlayInset);
+    }
+
+    // The editor's art on top, added: black where the display is.
+    glBlendFunc (GL_SRC_ALPHA, GL_ONE);
+    drawAtPixelScale (backdropTexture, w - overlayInset, h - overlayInset);
+
+    glPopAttrib();
+
+    if (captureRequested.load())
+    {
+        const auto pixelsWide = int (surfaceWidth), pixelsHigh = int (surfaceHeight);
+        juce::Image captured (juce::Image::RGB, pixelsWide, pixelsHigh, true);
+        std::vector<juce::uint8> rows (size_t (pixelsWide * pixelsHigh * 4));
+        glReadPixels (0, 0, pixelsWide, pixelsHigh, GL_BGRA_EXT, GL_UNSIGNED_BYTE, rows.data());
+
+        // Rows come bottom-up.
+        for (int y = 0; y < pixelsHigh; ++y)
+            for (int x = 0; x < pixelsWide; ++x)
+            {
+                const auto* p = &rows[size_t (((pixelsHigh - 1 - y) * pixelsWide + x) * 4)];
+                captured.setPixelAt (x, y, juce::Colour (p[2], p[1], p[0]));
+            }
+
+        deliverCapture (std::move (captured));
+    }
+}
+
+//==============================================================================
+void TavoGraph::renderSoftwareFrame()
+{
+    const auto& display = processor.displayForEditor.read (TwoReaderBuffer<AnalysisDisplay>::Reader::renderThread);
+    drawSoftwareFrame (geometry.nextFrame (gatherInputs (display)));
+    repaint();
+
+    if (captureRequested.load())
+        deliverCapture (softwareFrame.createCopy());
+}
+
+void TavoGraph::drawSoftwareFrame (const GraphFrame& frame)
+{
+    const auto w = juce::jmax (1, width.load()), h = juce::jmax (1, height.load());
+
+    if (softwareTrails.getWidth() != w || softwareTrails.getHeight() != h)
+    {
+        softwareTrails = juce::Image (juce::Image::RGB, w, h, true);
+        softwareOverlays[0] = GraphImages::phaseOverlay (w, h);
+        softwareOverlays[1] = GraphImages::frequencyOverlay (w, h);
+    }
+
+    const auto toPixels = [w, h] (float x, float y)
+    { return juce::Point<float> ((x + 1.0f) * 0.5f * float (w), (1.0f - y) * 0.5f * float (h)); };
+
+    // The persistence, faded by 3/255 a frame, or cleared for a new start.
+    if (!frame.fadesTrails)
+        softwareTrails.clear (softwareTrails.getBounds());
+    else
+    {
+        juce::Image::BitmapData pixels (softwareTrails, juce::Image::BitmapData::readWrite);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                auto* p = pixels.getPixelPointer (x, y);
+                for (int c = 0; c < 3; ++c)
+                    p[c] = juce::uint8 (juce::jmax (0, int (p[c]) - 3));
+            }
+    }
+
+    {
+        juce::Graphics g (softwareTrails);
+
+        if (frame.caption != GraphFrame::Caption::none)
+        {
+            g.setOpacity (30.0f / 255.0f);
+            g.drawImageAt (softwareCaptions[frame.caption == GraphFrame::Caption::overloaded ? 1 : 0], w - 128, 0);
+            g.setOpacity (1.0f);
+        }
+
+        for (size_t i = 0; i + 1 < frame.trailLines.size(); i += 2)
+        {
+            const auto& a = frame.trailLines[i];
+            const auto& b = frame.trailLines[i + 1];
+            g.setColour (colourOf (a));
+            g.drawLine ({ toPixels (a.x, a.y), toPixels (b.x, b.y) }, 1.0f);
+        }
+    }
+
+    softwareFrame = softwareTrails.createCopy();
+    juce::Graphics g (softwareFrame);
+
+    if (frame.recent && frame.frequencyView)
+    {
+        g.drawImageAt (softwareOverlays[1], 0, 0);
+
+        for (size_t i = 0; i + 3 < frame.barQuads.size(); i += 4)
+        {
+            const auto& top = frame.barQuads[i];
+            const auto& base = frame.barQuads[i + 3];
+            const auto topLeft = toPixels (juce::jmin (top.x, frame.barQuads[i + 1].x), top.y);
+            const auto baseRight = toPixels (juce::jmax (top.x, frame.barQuads[i + 1].x), base.y);
+            const auto area = juce::Rectangle<float> (topLeft, baseRight);
+            g.setGradientFill (
+                juce::ColourGradient (colourOf (top), 0.0f, topLeft.y, colourOf (base), 0.0f, baseRight.y, false));
+            g.fillRect (area);
+        }
+
+        for (size_t i = 0; i + 3 < frame.veilQuads.size(); i += 4)
+        {
+            const auto& low = frame.veilQuads[i];
+            const auto& high = frame.veilQuads[i + 2];
+            g.setColour (colourOf (low));
+            g.fillRect (juce::Rectangle<float> (toPixels (low.x, high.y), toPixels (high.x, low.y)));
+        }
+    }
+    else if (frame.recent)
+    {
+        for (size_t i = 0; i + 3 < frame.dotQuads.size(); i += 4)
+        {
+            const auto& lowLeft = frame.dotQuads[i];
+            const auto& highRight = frame.dotQuads[i + 2];
+            g.setColour (colourOf (lowLeft));
+            g.fillEllipse (
+                juce::Rectangle<float> (toPixels (lowLeft.x, highRight.y), toPixels (highRight.x, lowLeft.y)));
+        }
+    }
+
+    if (!frame.frequencyView)
+        g.drawImageAt (softwareOverlays[0], 0, 0);
 }
 
 void TavoGraph::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colours::black);
+    if (openGL)
+    {
+        g.fillAll (juce::Colours::black); // the context draws over it; snapshots see this
+        return;
+    }
+
+    if (softwareFrame.isValid())
+        g.drawImageAt (softwareFrame, 0, 0);
+    else
+        g.fillAll (juce::Colours::black);
 }
 } // namespace Tavo

@@ -1,26 +1,89 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "editor/GraphGeometry.h"
+
+#include <juce_opengl/juce_opengl.h>
+
+#include <atomic>
+#include <mutex>
 
 namespace Tavo
 {
 class TavoAudioProcessor;
 
-/** The display in the middle of the editor. Until the analysis is drawn here
-    it is a black area of the display's size. Message thread. */
-class TavoGraph : public juce::Component
+/** The display in the middle of the editor: where every track stands in phase
+    against this one, with fading trails as they move (the phase view), or
+    how coherent this track is with its group per band (the frequency view),
+    with a caption while the analysis lags or is overloaded.
+
+    It draws with OpenGL on the framework's render thread, about 30 frames a
+    second; where no context can be had (no GLX, a remote session, or
+    TAVO_SOFTWARE_GRAPH=1) it draws the same picture with the framework's
+    software renderer on the message thread, about 15 frames a second. What
+    a frame shows is computed by GraphGeometry either way.
+
+    It reads the analysis through the display buffer's render-thread reader
+    and the processor's lock-free values, never the model. */
+class TavoGraph : public juce::Component,
+                  public juce::SettableTooltipClient,
+                  private juce::OpenGLRenderer,
+                  private juce::Timer
 {
 public:
-    explicit TavoGraph (TavoAudioProcessor& processor);
+    enum class Renderer
+    {
+        automatic, // OpenGL where this process can have it
+        software
+    };
 
-    /** The editor's finished background, drawn over the display. */
-    void setBackdrop (const juce::Image& editorBackground) { backdrop = editorBackground; }
+    explicit TavoGraph (TavoAudioProcessor& processor, Renderer renderer = Renderer::automatic);
+    ~TavoGraph() override;
+
+    /** The editor's finished background, whose art frames the display. Set
+        before the graph is first shown. Message thread. */
+    void setBackdrop (const juce::Image& editorBackground);
+
+    bool drawsWithOpenGL() const { return openGL; }
+
+    /** Asks for a copy of the next frame drawn; `takeCapture` hands it over
+        once drawn. For tests and the picture tool. Message thread. */
+    void requestCapture();
+    bool takeCapture (juce::Image& frame);
+
+    /** Computes and draws one frame of the software renderer now. */
+    void renderSoftwareFrame();
 
     void paint (juce::Graphics& g) override;
+    void resized() override;
+    void visibilityChanged() override;
 
 private:
+    void newOpenGLContextCreated() override;
+    void renderOpenGL() override;
+    void openGLContextClosing() override;
+    void timerCallback() override;
+
+    GraphGeometry::Inputs gatherInputs (const AnalysisDisplay& display) const;
+    void drawSoftwareFrame (const GraphFrame& frame);
+    void deliverCapture (juce::Image frame);
+
     TavoAudioProcessor& processor;
+    const bool openGL;
+    const int enabledIndex, groupIndex;
     juce::Image backdrop;
+    std::atomic<int> width{ 0 }, height{ 0 }; // the component's, for the render thread
+
+    // Render thread (or the message thread in the software renderer)
+    GraphGeometry geometry;
+    juce::OpenGLContext context;
+    juce::OpenGLTexture backdropTexture, dotTexture, trailTexture, syncErrorTexture, engineErrorTexture,
+        phaseOverlayTexture, freqOverlayTexture;
+    juce::Image softwareTrails, softwareFrame, softwareOverlays[2], softwareDot, softwareCaptions[2];
+
+    std::atomic<bool> captureRequested{ false };
+    std::mutex captureMutex; // guards capturedFrame and hasCapture between the two threads
+    juce::Image capturedFrame;
+    bool hasCapture = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavoGraph)
 };

@@ -9,5 +9,6 @@ scripts/install-deps.sh --tests
 scripts/build.sh
 mkdir -p docs
 xvfb-run -a build/tavo-editor-picture docs/editor.png
+xvfb-run -a build/tavo-editor-picture docs/editor-bands.png --view bands
 xvfb-run -a build/tavo-editor-picture docs/editor-settings.png --view settings
-echo "editor-picture: wrote docs/editor.png and docs/editor-settings.png"
+echo "editor-picture: wrote docs/editor.png, docs/editor-bands.png and docs/editor-settings.png"

@@ -50,6 +50,9 @@ std::vector<std::vector<float>> MultitrackSession::play (const std::vector<std::
         if (!threaded)
             TavoMaster::getInstance().runUntilCaughtUp();
 
+        if (afterEachBlock)
+            afterEachBlock();
+
         offset += size_t (size);
     }
 

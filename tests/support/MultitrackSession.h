@@ -4,6 +4,7 @@
 #include "processor/TavoAudioProcessor.h"
 #include "support/TestHost.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -32,6 +33,9 @@ public:
     std::vector<std::vector<float>> play (const std::vector<std::vector<float>>& inputs);
 
     std::vector<std::unique_ptr<TavoAudioProcessor>> tracks;
+
+    /** Called after every block and the master's pass that follows it. */
+    std::function<void()> afterEachBlock;
 
 private:
     double rate;

@@ -2,7 +2,10 @@
 // drum microphones in three groups play for a few seconds through Tavo's
 // processors and master, then the first instance's editor is drawn.
 //
-//   tavo-editor-picture OUTPUT.png [--view main|settings|about]
+//   tavo-editor-picture OUTPUT.png [--view main|bands|settings|about]
+//
+// The graph is drawn by its software renderer, which a snapshot can see: it
+// draws the same picture as OpenGL, frame by frame while the session plays.
 
 #include "editor/EditorInstaller.h"
 #include "editor/MyView.h"
@@ -23,7 +26,7 @@ struct Microphone
     float gain;
 };
 
-void playSession (Tavo::Testing::MultitrackSession& session)
+std::unique_ptr<Tavo::MyView> playSession (Tavo::Testing::MultitrackSession& session, const juce::String& view)
 {
     constexpr double rate = 48000.0;
     constexpr int length = int (rate * 4);
@@ -56,7 +59,26 @@ void playSession (Tavo::Testing::MultitrackSession& session)
         track.setParameterValue (table.indexOf (Tavo::ParamSlot::gain), microphone.gain);
     }
 
+    // The first instance's editor is open while the session plays, its graph
+    // drawing a frame every 40 ms of audio.
+    std::unique_ptr<Tavo::MyView> editor;
+    int block = 0;
+    constexpr int lastFrameBlock = 300; // 3.2 s: right after a kick and a snare hit, the tracks well apart
+    session.afterEachBlock = [&]
+    {
+        if (editor == nullptr)
+        {
+            editor = std::make_unique<Tavo::MyView> (*session.tracks.front());
+            if (view == "bands")
+                editor->viewFreqButton.triggerClick();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        }
+        if (++block % 4 == 0 && block <= lastFrameBlock)
+            editor->graph.renderSoftwareFrame();
+    };
+
     session.play (inputs);
+    session.afterEachBlock = nullptr;
 
     // Descriptions once the groups exist, as a user types them.
     for (size_t k = 0; k < session.tracks.size(); ++k)
@@ -66,6 +88,8 @@ void playSession (Tavo::Testing::MultitrackSession& session)
 
     for (int pass = 0; pass < 4; ++pass)
         Tavo::TavoMaster::getInstance().runOnePass();
+
+    return editor;
 }
 } // namespace
 
@@ -73,12 +97,13 @@ int main (int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::cerr << "usage: tavo-editor-picture OUTPUT.png [--view main|settings|about]\n";
+        std::cerr << "usage: tavo-editor-picture OUTPUT.png [--view main|bands|settings|about]\n";
         return 2;
     }
 
     const juce::String view = argc >= 4 && juce::String (argv[2]) == "--view" ? argv[3] : "main";
     const auto output = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
+    setenv ("TAVO_SOFTWARE_GRAPH", "1", 1);
 
     juce::ScopedJuceInitialiser_GUI framework;
     Tavo::installEditor();
@@ -88,10 +113,8 @@ int main (int argc, char** argv)
     int result = 0;
     {
         Tavo::Testing::MultitrackSession session (48000.0, 512);
-        playSession (session);
-
-        std::unique_ptr<juce::AudioProcessorEditor> editor (session.tracks.front()->createEditor());
-        auto& myView = dynamic_cast<Tavo::MyView&> (*editor);
+        auto editor = playSession (session, view);
+        auto& myView = *editor;
         myView.refresh();
 
         if (view == "settings")

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+/** The graph's fixed pictures, drawn once per context into its textures. */
+namespace Tavo::GraphImages
+{
+/** A white filled disc, 16 x 16, that every dot is drawn from. */
+juce::Image dot();
+
+/** A status caption right-aligned at the top of a 128 x 16 picture. */
+juce::Image caption (const juce::Image& captionArt);
+
+/** The phase view's cross with "0" above it and "180" below. */
+juce::Image phaseOverlay (int width, int height);
+
+/** The frequency view's scale (-1 to 1) and its 28 band labels. */
+juce::Image frequencyOverlay (int width, int height);
+} // namespace Tavo::GraphImages

@@ -12,7 +12,11 @@ namespace
 
     Vertex vertex (float x, float y, juce::Colour colour, float alphaScale = 1.0f)
     {
-        return { x, y, colour.getFloatRed(), colour.getFloatGreen(), colour.getFloatBlue(),
+        return { x,
+                 y,
+                 colour.getFloatRed(),
+                 colour.getFloatGreen(),
+                 colour.getFloatBlue(),
                  colour.getFloatAlpha() * alphaScale };
     }
 
@@ -21,13 +25,19 @@ namespace
         return { x, y, float (red) / 255.0f, float (green) / 255.0f, float (blue) / 255.0f, alpha };
     }
 
-    bool isFinite (std::complex<float> z) { return std::isfinite (z.real()) && std::isfinite (z.imag()); }
+    bool isFinite (std::complex<float> z)
+    {
+        return std::isfinite (z.real()) && std::isfinite (z.imag());
+    }
 
     constexpr float columnStep = 0.06779661029577255f; // 2 / 29.5: one column of the frequency view
 } // namespace
 
 GraphGeometry::GraphGeometry()
 {
+    for (size_t n = 0; n < colours.size(); ++n)
+        colours[n] = trackColour (int (n));
+
     frame.trailLines.reserve (size_t (AnalysisDisplay::maxPeers) * 16);
     frame.dotQuads.reserve (size_t (AnalysisDisplay::maxPeers) * 4);
     frame.barQuads.reserve (size_t (AnalysisDisplay::numBands + 1) * 4);
@@ -41,6 +51,12 @@ std::complex<float> GraphGeometry::pointFor (std::complex<float> value, float pe
     return p / std::sqrt (std::abs (p));
 }
 
+juce::Colour GraphGeometry::colourOf (int instance) const
+{
+    return juce::isPositiveAndBelow (instance, int (colours.size())) ? colours[size_t (instance)]
+                                                                     : trackColour (instance);
+}
+
 bool GraphGeometry::isShown (const Inputs& inputs, int peer) const
 {
     const auto& display = *inputs.display;
@@ -49,7 +65,7 @@ bool GraphGeometry::isShown (const Inputs& inputs, int peer) const
         return false;
 
     // With two or more editors open, each graph shows the tracks whose editors are open.
-    return ! (inputs.editorsOpen > 1 && display.peerEditorOpen[size_t (peer)] == 0);
+    return !(inputs.editorsOpen > 1 && display.peerEditorOpen[size_t (peer)] == 0);
 }
 
 const GraphFrame& GraphGeometry::nextFrame (const Inputs& inputs)
@@ -58,7 +74,7 @@ const GraphFrame& GraphGeometry::nextFrame (const Inputs& inputs)
     frame.dotQuads.clear();
     frame.barQuads.clear();
     frame.veilQuads.clear();
-    frame.fadesTrails = ! freshContext;
+    frame.fadesTrails = !freshContext;
     frame.frequencyView = inputs.frequencyView;
 
     // A lag must last eight frames before it shows; an overload shows at once.
@@ -81,7 +97,7 @@ const GraphFrame& GraphGeometry::nextFrame (const Inputs& inputs)
     frame.dotWidth = 0.014f;
     frame.dotHeight = aspect * 0.014f;
 
-    if (frame.recent && ! inputs.frequencyView)
+    if (frame.recent && !inputs.frequencyView)
         addTrails (inputs, sx, sy);
 
     if (frame.recent)
@@ -113,7 +129,7 @@ void GraphGeometry::addTrails (const Inputs& inputs, float sx, float sy)
         // A value of 0 or a peak of 0 has no position: draw nothing, and
         // keep the last point until a real value comes.
         const auto p = pointFor (shown (i), peakLevel);
-        if (! isFinite (p))
+        if (!isFinite (p))
             continue;
 
         auto& last = lastPoints[size_t (i)];
@@ -124,13 +140,15 @@ void GraphGeometry::addTrails (const Inputs& inputs, float sx, float sy)
             continue;
         }
 
-        if (! isShown (inputs, i))
+        if (!isShown (inputs, i))
             continue;
 
         // The logarithmic spiral from the new point back to the last one:
         // nine points, each the eighth root of the whole turn further on.
-        const auto colour = trackColour (display.peerInstance[size_t (i)]);
-        const auto step = std::sqrt (std::sqrt (std::sqrt (last / p)));
+        const auto colour = colourOf (display.peerInstance[size_t (i)]);
+        // The principal eighth root, as three principal square roots would give it.
+        const auto turn = last / p;
+        const auto step = std::polar (std::pow (std::abs (turn), 0.125f), std::arg (turn) * 0.125f);
         auto z = p;
 
         for (int k = 0; k < 8; ++k)
@@ -155,10 +173,10 @@ void GraphGeometry::addDots (const Inputs& inputs, float sx, float sy)
     {
         const auto point = lastPoints[size_t (i)];
 
-        if (! isShown (inputs, i) || ! isFinite (point))
+        if (!isShown (inputs, i) || !isFinite (point))
             continue;
 
-        const auto colour = trackColour (display.peerInstance[size_t (i)]);
+        const auto colour = colourOf (display.peerInstance[size_t (i)]);
         const auto x = sx * point.imag(), y = sy * point.real();
         frame.dotQuads.push_back (vertex (x - w, y - h, colour));
         frame.dotQuads.push_back (vertex (x + w, y - h, colour));

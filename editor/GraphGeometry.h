@@ -3,6 +3,8 @@
 #include "master/AnalysisDisplay.h"
 #include "master/AnalysisStatus.h"
 
+#include <juce_graphics/juce_graphics.h>
+
 #include <array>
 #include <complex>
 #include <cstdint>
@@ -56,10 +58,10 @@ public:
         AnalysisStatus status = STATUS_NORMAL;
         int editorsOpen = 0;
         bool frequencyView = false;
-        bool groupView = false;     // only the tracks of this instance's group
+        bool groupView = false; // only the tracks of this instance's group
         int ownGroup = 0;
-        bool showAligned = true;    // "Global Enabled": values after the correction
-        std::int64_t nowMs = 0;     // wall clock, milliseconds
+        bool showAligned = true;               // "Global Enabled": values after the correction
+        std::int64_t nowMs = 0;                // wall clock, milliseconds
         float width = 419.0f, height = 267.0f; // the component, in pixels
     };
 
@@ -85,12 +87,14 @@ private:
     void addDots (const Inputs& inputs, float sx, float sy);
     void addBars (const Inputs& inputs);
     bool isShown (const Inputs& inputs, int peer) const;
+    juce::Colour colourOf (int instance) const;
 
     GraphFrame frame;
     float peakLevel = 0.0f;
     float statusLevel = 0.0f;
     bool freshContext = true;
     std::array<std::complex<float>, AnalysisDisplay::maxPeers> lastPoints{};
+    std::array<juce::Colour, AnalysisDisplay::maxPeers> colours; // of the first instances, made once
 };
 
 /** The labels of the frequency view's 28 bands: 30, 38, 48 … 960, 1.2k … 15.4k. */

@@ -6,7 +6,10 @@ namespace Tavo::GraphImages
 {
 namespace
 {
-    juce::Font scaleFont (float height) { return juce::Font ("Helvetica", height, juce::Font::plain); }
+    juce::Font scaleFont (float height)
+    {
+        return juce::Font ("Helvetica", height, juce::Font::plain);
+    }
 } // namespace
 
 juce::Image dot()
@@ -55,8 +58,8 @@ juce::Image frequencyOverlay (int width, int height)
     g.setFont (scaleFont (11.0f));
     for (int v = -10; v <= 10; v += 2)
     {
-        const auto text = v == -10 ? juce::String ("-1")
-                          : v == 0 ? juce::String ("0")
+        const auto text = v == -10  ? juce::String ("-1")
+                          : v == 0  ? juce::String ("0")
                           : v == 10 ? juce::String ("1")
                                     : (v < 0 ? "-." : ".") + juce::String (std::abs (v));
         const auto offset = v == -10 ? -5 : v == 10 ? 5 : 0;

@@ -13,7 +13,8 @@ namespace
     bool probe()
     {
         // Users whose driver misbehaves can ask for the software graph.
-        if (const char* forced = std::getenv ("TAVO_SOFTWARE_GRAPH"); forced != nullptr && *forced != 0 && *forced != '0')
+        if (const char* forced = std::getenv ("TAVO_SOFTWARE_GRAPH");
+            forced != nullptr && *forced != 0 && *forced != '0')
             return false;
 
         Display* display = XOpenDisplay (nullptr);
@@ -25,9 +26,18 @@ namespace
 
         if (usable)
         {
-            const int attributes[] = { GLX_RENDER_TYPE,   GLX_RGBA_BIT, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT,
-                                       GLX_DOUBLEBUFFER, True,         GLX_RED_SIZE,      8,
-                                       GLX_GREEN_SIZE,   8,            GLX_BLUE_SIZE,     8,
+            const int attributes[] = { GLX_RENDER_TYPE,
+                                       GLX_RGBA_BIT,
+                                       GLX_DRAWABLE_TYPE,
+                                       GLX_WINDOW_BIT,
+                                       GLX_DOUBLEBUFFER,
+                                       True,
+                                       GLX_RED_SIZE,
+                                       8,
+                                       GLX_GREEN_SIZE,
+                                       8,
+                                       GLX_BLUE_SIZE,
+                                       8,
                                        None };
             int count = 0;
             GLXFBConfig* configs = glXChooseFBConfig (display, DefaultScreen (display), attributes, &count);

@@ -17,44 +17,87 @@ namespace
     const juce::Rectangle<int> boundsInEditor{ 167, 71, 419, 267 };
 
     /** Draws a texture with one texel per surface pixel, its top-left corner
-        at the viewport's top-left corner. */
-    void drawAtPixelScale (juce::OpenGLTexture& texture, float surfaceWidth, float surfaceHeight)
+        at the viewport's top-left corner moved by `offset` pixels. */
+    void drawAtPixelScale (juce::OpenGLTexture& texture, float surfaceWidth, float surfaceHeight,
+                           juce::Point<int> offset = {})
     {
-        const auto right = 2.0f * float (texture.getWidth()) / surfaceWidth - 1.0f;
-        const auto bottom = 1.0f - 2.0f * float (texture.getHeight()) / surfaceHeight;
+        const auto left = 2.0f * float (offset.x) / surfaceWidth - 1.0f;
+        const auto top = 1.0f - 2.0f * float (offset.y) / surfaceHeight;
+        const auto right = left + 2.0f * float (texture.getWidth()) / surfaceWidth;
+        const auto bottom = top - 2.0f * float (texture.getHeight()) / surfaceHeight;
 
         glEnable (GL_TEXTURE_2D);
         texture.bind();
         glColor4f (1.0f, 1.0f, 1.0f, 1.0f);
         glBegin (GL_QUADS);
         glTexCoord2f (0.0f, 0.0f);
-        glVertex2f (-1.0f, bottom);
+        glVertex2f (left, bottom);
         glTexCoord2f (1.0f, 0.0f);
         glVertex2f (right, bottom);
         glTexCoord2f (1.0f, 1.0f);
-        glVertex2f (right, 1.0f);
+        glVertex2f (right, top);
         glTexCoord2f (0.0f, 1.0f);
-        glVertex2f (-1.0f, 1.0f);
+        glVertex2f (left, top);
         glEnd();
         texture.unbind();
         glDisable (GL_TEXTURE_2D);
     }
 
-    void emit (const Vertex& v)
+    /** The smallest rectangle that holds every pixel of the image with any alpha. */
+    juce::Rectangle<int> visiblePart (const juce::Image& image)
     {
-        glColor4f (v.red, v.green, v.blue, v.alpha);
-        glVertex2f (v.x, v.y);
+        juce::Rectangle<int> part;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getAlpha() != 0)
+                    part = part.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : part.getUnion ({ x, y, 1, 1 });
+        return part;
     }
 
-    void drawVertices (GLenum mode, const std::vector<Vertex>& vertices)
+    bool addsLight (const juce::Image& image)
+    {
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if ((image.getPixelAt (x, y).getARGB() & 0x00ffffffu) != 0)
+                    return true;
+        return false;
+    }
+
+    /** One call for a whole batch: a thousand trails are 16,000 vertices. */
+    void drawVertices (GLenum mode, const std::vector<Vertex>& vertices, const GLfloat* textureCoordinates = nullptr)
     {
         if (vertices.empty())
             return;
 
-        glBegin (mode);
-        for (const auto& v : vertices)
-            emit (v);
-        glEnd();
+        glEnableClientState (GL_VERTEX_ARRAY);
+        glEnableClientState (GL_COLOR_ARRAY);
+        glVertexPointer (2, GL_FLOAT, sizeof (Vertex), &vertices.front().x);
+        glColorPointer (4, GL_FLOAT, sizeof (Vertex), &vertices.front().red);
+
+        if (textureCoordinates != nullptr)
+        {
+            glEnableClientState (GL_TEXTURE_COORD_ARRAY);
+            glTexCoordPointer (2, GL_FLOAT, 0, textureCoordinates);
+        }
+
+        glDrawArrays (mode, 0, GLsizei (vertices.size()));
+
+        glDisableClientState (GL_TEXTURE_COORD_ARRAY);
+        glDisableClientState (GL_COLOR_ARRAY);
+        glDisableClientState (GL_VERTEX_ARRAY);
+    }
+
+    /** The dot texture's corners for every dot quad, in the quads' order. */
+    const std::vector<GLfloat>& dotTextureCoordinates()
+    {
+        static const auto coordinates = []
+        {
+            std::vector<GLfloat> all;
+            for (int dot = 0; dot < AnalysisDisplay::maxPeers; ++dot)
+                all.insert (all.end(), { 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f });
+            return all;
+        }();
+        return coordinates;
     }
 
     juce::Colour colourOf (const Vertex& v)
@@ -173,15 +216,21 @@ void TavoGraph::deliverCapture (juce::Image frame)
 //==============================================================================
 void TavoGraph::newOpenGLContextCreated()
 {
+    dotTextureCoordinates(); // made here, not in the first frame
     const auto w = width.load(), h = height.load();
     const auto scale = context.getRenderingScale();
 
     auto part = backdrop.isValid() ? backdrop.getClippedImage (boundsInEditor) : juce::Image();
     backdropTexture.loadImage (part.isValid() ? part : juce::Image (juce::Image::ARGB, 1, 1, true));
+    backdropAddsLight = part.isValid() && addsLight (part); // added to the frame: black adds nothing
     dotTexture.loadImage (softwareDot);
     syncErrorTexture.loadImage (softwareCaptions[0]);
     engineErrorTexture.loadImage (softwareCaptions[1]);
-    phaseOverlayTexture.loadImage (GraphImages::phaseOverlay (w, h));
+    // Only the overlay's visible part: most of it is transparent.
+    const auto overlay = GraphImages::phaseOverlay (w, h);
+    phaseOverlayPart = visiblePart (overlay);
+    phaseOverlayTexture.loadImage (phaseOverlayPart.isEmpty() ? juce::Image (juce::Image::ARGB, 1, 1, true)
+                                                              : overlay.getClippedImage (phaseOverlayPart));
     freqOverlayTexture.loadImage (GraphImages::frequencyOverlay (w, h));
     trailTexture.loadImage (
         juce::Image (juce::Image::ARGB, juce::jmax (1, int (w * scale)), juce::jmax (1, int (h * scale)), true));
@@ -197,6 +246,7 @@ void TavoGraph::openGLContextClosing()
 
 void TavoGraph::renderOpenGL()
 {
+    const auto started = juce::Time::getMillisecondCounterHiRes();
     const auto& display = processor.displayForEditor.read (TwoReaderBuffer<AnalysisDisplay>::Reader::renderThread);
     const auto& frame = geometry.nextFrame (gatherInputs (display));
 
@@ -216,21 +266,22 @@ void TavoGraph::renderOpenGL()
     glClear (GL_COLOR_BUFFER_BIT);
     glEnable (GL_BLEND);
 
-    // The persistence: the last frame's trails, every component 3/255 darker.
+    // The persistence: the last frame's trails, every component 3/255
+    // darker, subtracted as the texture is drawn (one pass, not two).
     if (frame.fadesTrails)
     {
+        const GLfloat fade[] = { 3.0f / 255.0f, 3.0f / 255.0f, 3.0f / 255.0f, 3.0f / 255.0f };
+        glTexEnvi (GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+        glTexEnvi (GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_SUBTRACT);
+        glTexEnvi (GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_SUBTRACT);
+        glTexEnvi (GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_TEXTURE);
+        glTexEnvi (GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_CONSTANT);
+        glTexEnvi (GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_TEXTURE);
+        glTexEnvi (GL_TEXTURE_ENV, GL_SOURCE1_ALPHA, GL_CONSTANT);
+        glTexEnvfv (GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, fade);
         glBlendFunc (GL_ONE, GL_ZERO);
         drawAtPixelScale (trailTexture, surfaceWidth, surfaceHeight);
-        glBlendEquation (GL_FUNC_REVERSE_SUBTRACT);
-        glBlendFunc (GL_ONE, GL_ONE);
-        glColor4ub (3, 3, 3, 3);
-        glBegin (GL_QUADS);
-        glVertex2f (-1.0f, -1.0f);
-        glVertex2f (1.0f, -1.0f);
-        glVertex2f (1.0f, 1.0f);
-        glVertex2f (-1.0f, 1.0f);
-        glEnd();
-        glBlendEquation (GL_FUNC_ADD);
+        glTexEnvi (GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     }
 
     if (frame.caption != GraphFrame::Caption::none)
@@ -279,14 +330,7 @@ void TavoGraph::renderOpenGL()
         glBlendFunc (GL_SRC_ALPHA, GL_ONE);
         glEnable (GL_TEXTURE_2D);
         dotTexture.bind();
-        glBegin (GL_QUADS);
-        const float corners[4][2] = { { 0.0f, 0.0f }, { 1.0f, 0.0f }, { 1.0f, 1.0f }, { 0.0f, 1.0f } };
-        for (size_t i = 0; i < frame.dotQuads.size(); ++i)
-        {
-            glTexCoord2f (corners[i % 4][0], corners[i % 4][1]);
-            emit (frame.dotQuads[i]);
-        }
-        glEnd();
+        drawVertices (GL_QUADS, frame.dotQuads, dotTextureCoordinates().data());
         dotTexture.unbind();
         glDisable (GL_TEXTURE_2D);
     }
@@ -294,14 +338,24 @@ void TavoGraph::renderOpenGL()
     if (!frame.frequencyView)
     {
         glBlendFunc (GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        drawAtPixelScale (phaseOverlayTexture, w - overlayInset, h - overlayInset);
+        drawAtPixelScale (phaseOverlayTexture, w - overlayInset, h - overlayInset, phaseOverlayPart.getPosition());
     }
 
     // The editor's art on top, added: black where the display is.
-    glBlendFunc (GL_SRC_ALPHA, GL_ONE);
-    drawAtPixelScale (backdropTexture, w - overlayInset, h - overlayInset);
+    if (backdropAddsLight)
+    {
+        glBlendFunc (GL_SRC_ALPHA, GL_ONE);
+        drawAtPixelScale (backdropTexture, w - overlayInset, h - overlayInset);
+    }
 
     glPopAttrib();
+
+    if (timingFrames.load())
+    {
+        glFinish();
+        lastFrameMilliseconds.store (juce::Time::getMillisecondCounterHiRes() - started);
+    }
+    framesDrawn.fetch_add (1);
 
     if (captureRequested.load())
     {
@@ -325,8 +379,11 @@ void TavoGraph::renderOpenGL()
 //==============================================================================
 void TavoGraph::renderSoftwareFrame()
 {
+    const auto started = juce::Time::getMillisecondCounterHiRes();
     const auto& display = processor.displayForEditor.read (TwoReaderBuffer<AnalysisDisplay>::Reader::renderThread);
     drawSoftwareFrame (geometry.nextFrame (gatherInputs (display)));
+    lastFrameMilliseconds.store (juce::Time::getMillisecondCounterHiRes() - started);
+    framesDrawn.fetch_add (1);
     repaint();
 
     if (captureRequested.load())

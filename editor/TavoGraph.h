@@ -50,6 +50,12 @@ public:
     void requestCapture();
     bool takeCapture (juce::Image& frame);
 
+    /** Frames drawn so far, and how long the last one took, finished on the
+        GPU when timing is on (for benchmarks). Any thread. */
+    int getFramesDrawn() const { return framesDrawn.load(); }
+    double getLastFrameMilliseconds() const { return lastFrameMilliseconds.load(); }
+    void setTimingFrames (bool shouldTime) { timingFrames.store (shouldTime); }
+
     /** Computes and draws one frame of the software renderer now. */
     void renderSoftwareFrame();
 
@@ -78,8 +84,13 @@ private:
     juce::OpenGLContext context;
     juce::OpenGLTexture backdropTexture, dotTexture, trailTexture, syncErrorTexture, engineErrorTexture,
         phaseOverlayTexture, freqOverlayTexture;
+    juce::Rectangle<int> phaseOverlayPart; // where the overlay's visible part lies
+    bool backdropAddsLight = false;
     juce::Image softwareTrails, softwareFrame, softwareOverlays[2], softwareDot, softwareCaptions[2];
 
+    std::atomic<int> framesDrawn{ 0 };
+    std::atomic<double> lastFrameMilliseconds{ 0.0 };
+    std::atomic<bool> timingFrames{ false };
     std::atomic<bool> captureRequested{ false };
     std::mutex captureMutex; // guards capturedFrame and hasCapture between the two threads
     juce::Image capturedFrame;

@@ -52,7 +52,7 @@ namespace
         return centres;
     }
 
-    constexpr float discHeight = 0.9f;                   // the disc's radius in y, the display being wider than high
+    constexpr float discHeight = 0.9f;                  // the disc's radius in y, the display being wider than high
     constexpr float discWidth = 0.9f * 267.0f / 419.0f; // and in x: a circle in pixels
 } // namespace
 
@@ -260,9 +260,9 @@ TEST (GraphGeometry, BandsAreBarsOfCoherenceVeiledWhereTheTrackIsWeak)
 
 TEST (GraphGeometry, FrequencyLabels)
 {
-    const std::vector<std::string> expected = { "30",   "38",   "48",   "60",   "76",   "95",   "120",
-                                                "151",  "190",  "240",  "302",  "381",  "480",  "605",
-                                                "762",  "960",  "1.2k", "1.5k", "1.9k", "2.4k", "3.0k",
+    const std::vector<std::string> expected = { "30",   "38",   "48",   "60",   "76",   "95",    "120",
+                                                "151",  "190",  "240",  "302",  "381",  "480",   "605",
+                                                "762",  "960",  "1.2k", "1.5k", "1.9k", "2.4k",  "3.0k",
                                                 "3.8k", "4.8k", "6.1k", "7.7k", "9.7k", "12.2k", "15.4k" };
     const auto labels = bandLabels();
     EXPECT_EQ (std::vector<std::string> (labels.begin(), labels.end()), expected);

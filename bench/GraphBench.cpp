@@ -1,0 +1,87 @@
+#include "editor/GraphGeometry.h"
+#include "editor/MyView.h"
+#include "editor/OpenGLProbe.h"
+#include "master/TavoMaster.h"
+#include "processor/TavoAudioProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+
+namespace Tavo
+{
+namespace
+{
+    /** Peers spread around the disc, every one moving a little each frame. */
+    AnalysisDisplay movingPeers (int count, int frame)
+    {
+        AnalysisDisplay display;
+        display.peerCount = count;
+        for (int i = 0; i < count; ++i)
+        {
+            display.peers[size_t (i)].alignedCorrelation =
+                std::polar (0.2f + 0.8f * float (i % 17) / 16.0f, 0.37f * float (i) + 0.05f * float (frame));
+            display.peerInstance[size_t (i)] = i;
+            display.peerEditorOpen[size_t (i)] = 1;
+        }
+        display.lastResultTime = juce::Time::currentTimeMillis();
+        return display;
+    }
+} // namespace
+
+// The geometry of one phase-view frame: trails and dots of every peer.
+static void graphGeometry (benchmark::State& state)
+{
+    GraphGeometry geometry;
+    const auto display = movingPeers (int (state.range (0)), 0);
+    GraphGeometry::Inputs inputs;
+    inputs.display = &display;
+    inputs.nowMs = display.lastResultTime;
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (geometry.nextFrame (inputs).trailLines.size());
+}
+BENCHMARK (graphGeometry)->Arg (8)->Arg (1024)->Unit (benchmark::kMicrosecond);
+
+// One phase-view frame drawn with OpenGL (Mesa's software rasteriser under
+// Xvfb), finished on the GPU: geometry, persistence, trails, dots, overlays.
+static void graphOpenGLFrame (benchmark::State& state)
+{
+    if (! canUseOpenGL())
+    {
+        state.SkipWithError ("no OpenGL: run under xvfb-run");
+        return;
+    }
+
+    TavoMaster::getInstance().setAutomaticThread (false);
+    auto processor = std::make_unique<TavoAudioProcessor>();
+    auto editor = std::make_unique<MyView> (*processor);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    auto& graph = editor->graph;
+    graph.setTimingFrames (true);
+    int frame = 0;
+
+    const auto drawOne = [&]
+    {
+        processor->displayForEditor.publish (movingPeers (int (state.range (0)), frame++));
+        const auto before = graph.getFramesDrawn();
+        while (graph.getFramesDrawn() == before)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    };
+
+    for (int warm = 0; warm < 5; ++warm)
+        drawOne(); // the context comes up first
+
+    for (auto _ : state)
+    {
+        drawOne();
+        state.SetIterationTime (graph.getLastFrameMilliseconds() * 0.001);
+    }
+
+    editor.reset();
+    processor.reset();
+}
+BENCHMARK (graphOpenGLFrame)->Arg (8)->Arg (1024)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (60);
+} // namespace Tavo

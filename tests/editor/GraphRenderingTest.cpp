@@ -1,0 +1,155 @@
+#include "EditorFixture.h"
+#include "editor/OpenGLProbe.h"
+#include "editor/TrackColour.h"
+
+namespace Tavo
+{
+namespace
+{
+    struct GraphRendering : Testing::EditorFixture
+    {
+        void SetUp() override
+        {
+            // This test publishes the analysis itself: no master thread may
+            // write the same display.
+            TavoMaster::getInstance().setAutomaticThread (false);
+        }
+
+        /** Own track in phase, and an inverted peer of another instance. */
+        void publishPeers (TavoAudioProcessor& processor, float bandCoherence = 0.9f)
+        {
+            AnalysisDisplay display;
+            display.peerCount = 2;
+            display.peers[0].alignedCorrelation = { 1.0f, 0.0f };
+            display.peers[1].alignedCorrelation = { -1.0f, 0.0f };
+            display.peerInstance[0] = processor.getInstanceNumber();
+            display.peerInstance[1] = processor.getInstanceNumber() + 1;
+            display.lastResultTime = juce::Time::currentTimeMillis();
+            for (auto& band : display.bands)
+            {
+                band.coherence = bandCoherence;
+                band.ownLevel = 1.0f;
+            }
+            processor.displayForEditor.publish (display);
+        }
+
+        /** The next frame the graph draws, with the message loop running. */
+        static juce::Image nextFrame (TavoGraph& graph)
+        {
+            graph.requestCapture();
+            juce::Image frame;
+            for (int waited = 0; waited < 5000 && ! graph.takeCapture (frame); waited += 10)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+            return frame;
+        }
+
+        /** The brightest pixel near (x, y), within `radius`. */
+        static juce::Colour brightestNear (const juce::Image& image, int x, int y, int radius = 4)
+        {
+            juce::Colour best;
+            for (int dy = -radius; dy <= radius; ++dy)
+                for (int dx = -radius; dx <= radius; ++dx)
+                {
+                    const auto c = image.getPixelAt (x + dx, y + dy);
+                    if (c.getBrightness() > best.getBrightness())
+                        best = c;
+                }
+            return best;
+        }
+
+        static void expectHue (juce::Colour seen, juce::Colour expected)
+        {
+            EXPECT_GT (seen.getBrightness(), 0.5f) << seen.toString();
+            const auto difference = std::abs (seen.getHue() - expected.getHue());
+            EXPECT_LT (std::min (difference, 1.0f - difference), 0.06f) << seen.toString() << " against "
+                                                                        << expected.toString();
+        }
+
+        /** Where a point of the disc lands on the graph, in pixels. */
+        static juce::Point<int> pixelOf (float x, float y, int width = 419, int height = 267)
+        {
+            return { int ((x + 1.0f) * 0.5f * float (width)), int ((1.0f - y) * 0.5f * float (height)) };
+        }
+    };
+} // namespace
+
+TEST_F (GraphRendering, OpenGLDrawsTheOwnTrackAtTheTopAndAnInvertedPeerAtTheBottom)
+{
+    if (! canUseOpenGL())
+        GTEST_SKIP() << "no OpenGL on this display (run the tests under xvfb-run)";
+
+    auto& processor = addProcessor();
+    auto& editor = openEditor (processor);
+    ASSERT_TRUE (editor.graph.drawsWithOpenGL());
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    publishPeers (processor);
+
+    nextFrame (editor.graph);
+    const auto frame = nextFrame (editor.graph);
+    ASSERT_TRUE (frame.isValid());
+    ASSERT_EQ (frame.getWidth(), 419);
+
+    const auto top = pixelOf (0.0f, 0.9f), bottom = pixelOf (0.0f, -0.9f);
+    expectHue (brightestNear (frame, top.x, top.y), trackColour (processor.getInstanceNumber()));
+    expectHue (brightestNear (frame, bottom.x, bottom.y), trackColour (processor.getInstanceNumber() + 1));
+    EXPECT_LT (brightestNear (frame, 100, 200).getBrightness(), 0.2f) << "dark away from the dots";
+
+    // The frequency view: bars of coherence 0.9 reach row (0.5 - 0.4 * 0.9) h.
+    editor.viewFreqButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    publishPeers (processor);
+    const auto bands = nextFrame (editor.graph);
+    const auto barRow = int ((0.5f - 0.4f * 0.9f) * 267.0f) + 3;
+    const auto firstBand = pixelOf ((2.0f) * (2.0f / 29.5f) - 1.0f, 0.0f).x;
+    EXPECT_GT (bands.getPixelAt (firstBand, barRow).getBrightness(), 0.3f);
+    EXPECT_LT (bands.getPixelAt (firstBand, barRow - 10).getBrightness(), 0.3f) << "nothing above the bar";
+
+    editor.removeFromDesktop();
+}
+
+TEST_F (GraphRendering, TheContextClosesAndOpensTwentyTimes)
+{
+    if (! canUseOpenGL())
+        GTEST_SKIP() << "no OpenGL on this display";
+
+    auto& processor = addProcessor();
+    auto& editor = openEditor (processor);
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+
+    for (int round = 0; round < 20; ++round)
+    {
+        publishPeers (processor);
+        ASSERT_TRUE (nextFrame (editor.graph).isValid()) << round;
+        editor.graph.setVisible (false);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        editor.graph.setVisible (true);
+    }
+
+    editor.removeFromDesktop();
+}
+
+TEST_F (GraphRendering, WithoutOpenGLTheSoftwareRendererPutsTheDotsInTheSamePlaces)
+{
+    auto& processor = addProcessor();
+    TavoGraph graph (processor, TavoGraph::Renderer::software);
+    graph.setBounds (0, 0, 419, 267);
+    ASSERT_FALSE (graph.drawsWithOpenGL());
+    publishPeers (processor);
+
+    graph.renderSoftwareFrame();
+    graph.requestCapture();
+    graph.renderSoftwareFrame();
+    juce::Image frame;
+    ASSERT_TRUE (graph.takeCapture (frame));
+
+    const auto top = pixelOf (0.0f, 0.9f), bottom = pixelOf (0.0f, -0.9f);
+    expectHue (brightestNear (frame, top.x, top.y), trackColour (processor.getInstanceNumber()));
+    expectHue (brightestNear (frame, bottom.x, bottom.y), trackColour (processor.getInstanceNumber() + 1));
+
+    // And the component shows it.
+    const auto shown = graph.createComponentSnapshot (graph.getLocalBounds(), true, 1.0f);
+    expectHue (brightestNear (shown, top.x, top.y), trackColour (processor.getInstanceNumber()));
+}
+} // namespace Tavo

@@ -1,3 +1,5 @@
+#include "support/BareDisplay.h"
+
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
@@ -5,6 +7,7 @@
 // hand, so no analysis thread competes with what is measured.
 int main (int argc, char** argv)
 {
+    Tavo::Testing::prepareForBareDisplay(); // the editor's benchmarks draw on a display
     juce::ScopedJuceInitialiser_GUI framework;
     benchmark::Initialize (&argc, argv);
 

@@ -48,7 +48,7 @@ BENCHMARK (graphGeometry)->Arg (8)->Arg (1024)->Unit (benchmark::kMicrosecond);
 // Xvfb), finished on the GPU: geometry, persistence, trails, dots, overlays.
 static void graphOpenGLFrame (benchmark::State& state)
 {
-    if (! canUseOpenGL())
+    if (!canUseOpenGL())
     {
         state.SkipWithError ("no OpenGL: run under xvfb-run");
         return;

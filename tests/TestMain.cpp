@@ -1,27 +1,21 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
-#include <X11/Xlib.h>
-#include <cstdlib>
+#include "support/BareDisplay.h"
 
-namespace
-{
-// A bare virtual display reports errors that a desktop never shows; they must
-// not end the test process.
-int ignoreXError (Display*, XErrorEvent*)
-{
-    return 0;
-}
-} // namespace
+#if TAVO_TESTS_WITH_EDITOR
+#include "editor/EditorInstaller.h"
+#endif
+
+#include <cstdlib>
 
 // Runs the tests with the framework initialised and the main thread as the
 // message thread. Settings and marker files go to a private home folder, so a
 // test run never touches the user's own files.
 int main (int argc, char** argv)
 {
-    // Editors of loaded plug-ins open windows from more than one thread.
-    XInitThreads();
-    XSetErrorHandler (ignoreXError);
+    // Editors open windows, also from loaded plug-ins' threads.
+    Tavo::Testing::prepareForBareDisplay();
 
     const auto home = juce::File::createTempFile ("tavo-test-home");
     home.createDirectory();
@@ -37,6 +31,9 @@ int main (int argc, char** argv)
 
     {
         juce::ScopedJuceInitialiser_GUI framework;
+#if TAVO_TESTS_WITH_EDITOR
+        Tavo::installEditor();
+#endif
         ::testing::InitGoogleTest (&argc, argv);
         result = RUN_ALL_TESTS();
     }

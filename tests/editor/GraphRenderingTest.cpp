@@ -38,7 +38,7 @@ namespace
         {
             graph.requestCapture();
             juce::Image frame;
-            for (int waited = 0; waited < 5000 && ! graph.takeCapture (frame); waited += 10)
+            for (int waited = 0; waited < 5000 && !graph.takeCapture (frame); waited += 10)
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
             return frame;
         }
@@ -61,8 +61,8 @@ namespace
         {
             EXPECT_GT (seen.getBrightness(), 0.5f) << seen.toString();
             const auto difference = std::abs (seen.getHue() - expected.getHue());
-            EXPECT_LT (std::min (difference, 1.0f - difference), 0.06f) << seen.toString() << " against "
-                                                                        << expected.toString();
+            EXPECT_LT (std::min (difference, 1.0f - difference), 0.06f)
+                << seen.toString() << " against " << expected.toString();
         }
 
         /** Where a point of the disc lands on the graph, in pixels. */
@@ -75,7 +75,7 @@ namespace
 
 TEST_F (GraphRendering, OpenGLDrawsTheOwnTrackAtTheTopAndAnInvertedPeerAtTheBottom)
 {
-    if (! canUseOpenGL())
+    if (!canUseOpenGL())
         GTEST_SKIP() << "no OpenGL on this display (run the tests under xvfb-run)";
 
     auto& processor = addProcessor();
@@ -110,7 +110,7 @@ TEST_F (GraphRendering, OpenGLDrawsTheOwnTrackAtTheTopAndAnInvertedPeerAtTheBott
 
 TEST_F (GraphRendering, TheContextClosesAndOpensTwentyTimes)
 {
-    if (! canUseOpenGL())
+    if (!canUseOpenGL())
         GTEST_SKIP() << "no OpenGL on this display";
 
     auto& processor = addProcessor();

@@ -1,14 +1,27 @@
 #!/usr/bin/env bash
-# Builds the engine, the editor and their tests under a sanitizer, in a build folder of its
-# own, and runs them: scripts/sanitize.sh thread, or scripts/sanitize.sh address.
+# Builds the engine, the editor and their tests under a sanitizer, in a build
+# folder of its own, and runs them: scripts/sanitize.sh thread, or
+# scripts/sanitize.sh address.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 kind=${1:-thread}
 export TAVO_BUILD_DIR=build-$kind
 export TSAN_OPTIONS=${TSAN_OPTIONS:-"halt_on_error=1 second_deadlock_stack=1"}
-export ASAN_OPTIONS=${ASAN_OPTIONS:-"detect_leaks=1"}
+# Mesa's software OpenGL runs LLVM, which frees with free() what it made with
+# new: not ours, and no fault where both reach the same heap.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-"detect_leaks=1 alloc_dealloc_mismatch=0"}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-"suppressions=$PWD/tests/sanitizers/lsan.supp"}
 
 scripts/install-deps.sh --tests
 scripts/build.sh -DTAVO_SANITIZER="$kind" -DTAVO_BUILD_PLUGIN=OFF -DTAVO_BUILD_EDITOR=ON
-xvfb-run -a ctest --test-dir "$TAVO_BUILD_DIR" --output-on-failure -j 2
+
+if [ "$kind" = address ]; then
+    # The code that Mesa's JIT compiles for OpenGL allocates blocks it keeps
+    # for the process's life, from frames no suppression can name: the
+    # OpenGL tests run without the leak check, everything else with it.
+    xvfb-run -a ctest --test-dir "$TAVO_BUILD_DIR" --output-on-failure -j 2 -E GraphRendering
+    ASAN_OPTIONS="$ASAN_OPTIONS detect_leaks=0" xvfb-run -a ctest --test-dir "$TAVO_BUILD_DIR" --output-on-failure -R GraphRendering
+else
+    xvfb-run -a ctest --test-dir "$TAVO_BUILD_DIR" --output-on-failure -j 2
+fi

@@ -149,6 +149,12 @@ void TavoGraph::resized()
 {
     width.store (getWidth());
     height.store (getHeight());
+
+    // Text is drawn here, on the message thread: the framework's glyph cache
+    // is not for two threads at once. The render thread only uploads.
+    const std::lock_guard<std::mutex> lock (overlayMutex);
+    overlays[0] = GraphImages::phaseOverlay (getWidth(), getHeight());
+    overlays[1] = GraphImages::frequencyOverlay (getWidth(), getHeight());
 }
 
 void TavoGraph::visibilityChanged()
@@ -226,12 +232,19 @@ void TavoGraph::newOpenGLContextCreated()
     dotTexture.loadImage (softwareDot);
     syncErrorTexture.loadImage (softwareCaptions[0]);
     engineErrorTexture.loadImage (softwareCaptions[1]);
+    juce::Image phaseOverlay, frequencyOverlay;
+    {
+        const std::lock_guard<std::mutex> lock (overlayMutex);
+        phaseOverlay = overlays[0];
+        frequencyOverlay = overlays[1];
+    }
+
     // Only the overlay's visible part: most of it is transparent.
-    const auto overlay = GraphImages::phaseOverlay (w, h);
-    phaseOverlayPart = visiblePart (overlay);
+    phaseOverlayPart = phaseOverlay.isValid() ? visiblePart (phaseOverlay) : juce::Rectangle<int>();
     phaseOverlayTexture.loadImage (phaseOverlayPart.isEmpty() ? juce::Image (juce::Image::ARGB, 1, 1, true)
-                                                              : overlay.getClippedImage (phaseOverlayPart));
-    freqOverlayTexture.loadImage (GraphImages::frequencyOverlay (w, h));
+                                                              : phaseOverlay.getClippedImage (phaseOverlayPart));
+    freqOverlayTexture.loadImage (frequencyOverlay.isValid() ? frequencyOverlay
+                                                             : juce::Image (juce::Image::ARGB, 1, 1, true));
     trailTexture.loadImage (
         juce::Image (juce::Image::ARGB, juce::jmax (1, int (w * scale)), juce::jmax (1, int (h * scale)), true));
     geometry.contextCreated();
@@ -247,6 +260,7 @@ void TavoGraph::openGLContextClosing()
 void TavoGraph::renderOpenGL()
 {
     const auto started = juce::Time::getMillisecondCounterHiRes();
+    const auto captureThisFrame = captureRequested.load(); // only a frame begun after the request
     const auto& display = processor.displayForEditor.read (TwoReaderBuffer<AnalysisDisplay>::Reader::renderThread);
     const auto& frame = geometry.nextFrame (gatherInputs (display));
 
@@ -357,7 +371,7 @@ void TavoGraph::renderOpenGL()
     }
     framesDrawn.fetch_add (1);
 
-    if (captureRequested.load())
+    if (captureThisFrame)
     {
         const auto pixelsWide = int (surfaceWidth), pixelsHigh = int (surfaceHeight);
         juce::Image captured (juce::Image::RGB, pixelsWide, pixelsHigh, true);
@@ -395,11 +409,7 @@ void TavoGraph::drawSoftwareFrame (const GraphFrame& frame)
     const auto w = juce::jmax (1, width.load()), h = juce::jmax (1, height.load());
 
     if (softwareTrails.getWidth() != w || softwareTrails.getHeight() != h)
-    {
         softwareTrails = juce::Image (juce::Image::RGB, w, h, true);
-        softwareOverlays[0] = GraphImages::phaseOverlay (w, h);
-        softwareOverlays[1] = GraphImages::frequencyOverlay (w, h);
-    }
 
     const auto toPixels = [w, h] (float x, float y)
     { return juce::Point<float> ((x + 1.0f) * 0.5f * float (w), (1.0f - y) * 0.5f * float (h)); };
@@ -443,7 +453,7 @@ void TavoGraph::drawSoftwareFrame (const GraphFrame& frame)
 
     if (frame.recent && frame.frequencyView)
     {
-        g.drawImageAt (softwareOverlays[1], 0, 0);
+        g.drawImageAt (overlays[1], 0, 0);
 
         for (size_t i = 0; i + 3 < frame.barQuads.size(); i += 4)
         {
@@ -478,7 +488,7 @@ void TavoGraph::drawSoftwareFrame (const GraphFrame& frame)
     }
 
     if (!frame.frequencyView)
-        g.drawImageAt (softwareOverlays[0], 0, 0);
+        g.drawImageAt (overlays[0], 0, 0);
 }
 
 void TavoGraph::paint (juce::Graphics& g)

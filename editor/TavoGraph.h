@@ -86,7 +86,10 @@ private:
         phaseOverlayTexture, freqOverlayTexture;
     juce::Rectangle<int> phaseOverlayPart; // where the overlay's visible part lies
     bool backdropAddsLight = false;
-    juce::Image softwareTrails, softwareFrame, softwareOverlays[2], softwareDot, softwareCaptions[2];
+    juce::Image softwareTrails, softwareFrame, softwareDot, softwareCaptions[2];
+
+    std::mutex overlayMutex; // guards overlays: drawn by the message thread, uploaded by the render thread
+    juce::Image overlays[2]; // the phase view's cross and labels, the frequency view's scales
 
     std::atomic<int> framesDrawn{ 0 };
     std::atomic<double> lastFrameMilliseconds{ 0.0 };

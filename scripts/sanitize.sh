@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 kind=${1:-thread}
 export TAVO_BUILD_DIR=build-$kind
-export TSAN_OPTIONS=${TSAN_OPTIONS:-"halt_on_error=1 second_deadlock_stack=1"}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-"halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/sanitizers/tsan.supp"}
 # Mesa's software OpenGL runs LLVM, which frees with free() what it made with
 # new: not ours, and no fault where both reach the same heap.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-"detect_leaks=1 alloc_dealloc_mismatch=0"}

@@ -83,9 +83,11 @@ TEST_F (GraphRendering, OpenGLDrawsTheOwnTrackAtTheTopAndAnInvertedPeerAtTheBott
     ASSERT_TRUE (editor.graph.drawsWithOpenGL());
     editor.addToDesktop (0);
     editor.setVisible (true);
-    publishPeers (processor);
 
+    // Results count as current for a second: publish right before the frame
+    // (the first frame may wait for a slow context).
     nextFrame (editor.graph);
+    publishPeers (processor);
     const auto frame = nextFrame (editor.graph);
     ASSERT_TRUE (frame.isValid());
     ASSERT_EQ (frame.getWidth(), 419);

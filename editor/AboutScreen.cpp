@@ -71,6 +71,13 @@ void AboutScreen::layoutContent()
             else
                 g.drawText (textLines[i], 0, y, picture.getWidth(), lineHeight, juce::Justification::centred, false);
         }
+
+        if (footnote.isNotEmpty())
+        {
+            g.setFont (juce::Font (static_cast<float> (12.0f * displayScale)));
+            g.setColour (findColour (juce::Label::textColourId).withAlpha (0.5f));
+            g.drawText (footnote, 0, y, picture.getWidth(), lineHeight, juce::Justification::centred, false);
+        }
     }
     else
     {

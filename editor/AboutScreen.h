@@ -14,6 +14,10 @@ public:
     /** `displayScale` is the display's scale factor; 0 reads the main display's. */
     explicit AboutScreen (const juce::Image& aboutImage, double displayScale = 0.0);
 
+    /** A last, quieter line under the credits (the editor says there how its
+        graph is drawn). Set it before `layoutContent`. */
+    void setFootnote (const juce::String& text) { footnote = text; }
+
     /** Draws the text into the picture and places the links. Call once, after
         the screen has its bounds. */
     void layoutContent();
@@ -31,6 +35,7 @@ public:
 private:
     const double displayScale;
     juce::Image picture;
+    juce::String footnote;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AboutScreen)
 };

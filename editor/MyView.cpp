@@ -77,6 +77,8 @@ MyView::MyView (TavoAudioProcessor& owner)
     setSize (background.getWidth(), background.getHeight());
 
     aboutScreen.setBounds (getLocalBounds());
+    aboutScreen.setFootnote (graph.drawsWithOpenGL() ? "Graph drawn with OpenGL"
+                                                     : "Graph drawn in software: no OpenGL on this display");
     aboutScreen.layoutContent();
     aboutScreen.addListener (this);
 

@@ -67,7 +67,6 @@ public:
     TavoLatencyReportButton reportSwitch;
     juce::Label lookaheadCaption, reportCaption;
     AboutScreen aboutScreen;
-    juce::TooltipWindow tooltips{ this, 800 }; // says how the graph is drawn
 
 private:
     void timerCallback() override { refresh(); }

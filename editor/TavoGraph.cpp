@@ -113,7 +113,6 @@ TavoGraph::TavoGraph (TavoAudioProcessor& owner, Renderer renderer)
     , groupIndex (owner.getParamTable().indexOf (ParamSlot::group))
 {
     setOpaque (true);
-    setTooltip (openGL ? "Graph drawn with OpenGL" : "Graph drawn in software: no OpenGL on this display");
 
     softwareDot = GraphImages::dot();
     softwareCaptions[0] = GraphImages::caption (loadEditorImage ("syncErrorImage"));

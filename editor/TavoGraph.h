@@ -24,10 +24,7 @@ class TavoAudioProcessor;
 
     It reads the analysis through the display buffer's render-thread reader
     and the processor's lock-free values, never the model. */
-class TavoGraph : public juce::Component,
-                  public juce::SettableTooltipClient,
-                  private juce::OpenGLRenderer,
-                  private juce::Timer
+class TavoGraph : public juce::Component, private juce::OpenGLRenderer, private juce::Timer
 {
 public:
     enum class Renderer

@@ -31,6 +31,7 @@ TEST (AboutScreen, TextAndLinksStandAtTheirPlacesAtDisplayScalesOneAndTwo)
         SCOPED_TRACE (scale);
         AboutScreen about (art, scale);
         about.setBounds (0, 0, 754, 377);
+        about.setFootnote ("Graph drawn with OpenGL");
         about.layoutContent();
 
         EXPECT_EQ (about.getPicture().getWidth(), int (754 * scale));
@@ -48,12 +49,13 @@ TEST (AboutScreen, TextAndLinksStandAtTheirPlacesAtDisplayScalesOneAndTwo)
         EXPECT_EQ (about.websiteLink.getButtonText(), "www.brellic.example");
 
         // Text only in the bands of the lines drawn: 90-115, 115-140, then
-        // from 190 (the link's band is the link's, 165 is empty).
+        // from 190 to the footnote's band, 290-315 (the link's band is the
+        // link's, 165 is empty).
         const auto scaled = art.rescaled (int (754 * scale), int (377 * scale)).createCopy();
         for (auto row : rowsWithText (about.getPicture(), scaled))
         {
             const auto logical = double (row) / scale;
-            EXPECT_TRUE ((logical >= 90 && logical < 140) || (logical >= 190 && logical < 290)) << logical;
+            EXPECT_TRUE ((logical >= 90 && logical < 140) || (logical >= 190 && logical < 315)) << logical;
         }
         EXPECT_FALSE (rowsWithText (about.getPicture(), scaled).empty());
 

@@ -40,7 +40,7 @@ static void graphGeometry (benchmark::State& state)
     inputs.nowMs = display.lastResultTime;
 
     for (auto _ : state)
-        benchmark::DoNotOptimize (geometry.nextFrame (inputs).trailLines.size());
+        benchmark::DoNotOptimize (geometry.nextFrame (inputs).trailPoints.size());
 }
 BENCHMARK (graphGeometry)->Arg (8)->Arg (1024)->Unit (benchmark::kMicrosecond);
 

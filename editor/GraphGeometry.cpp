@@ -38,8 +38,8 @@ GraphGeometry::GraphGeometry()
     for (size_t n = 0; n < colours.size(); ++n)
         colours[n] = trackColour (int (n));
 
-    frame.trailLines.reserve (size_t (AnalysisDisplay::maxPeers) * 16);
-    frame.dotQuads.reserve (size_t (AnalysisDisplay::maxPeers) * 4);
+    frame.trailPoints.reserve (size_t (AnalysisDisplay::maxPeers * GraphFrame::pointsPerTrail));
+    frame.dots.reserve (size_t (AnalysisDisplay::maxPeers));
     frame.barQuads.reserve (size_t (AnalysisDisplay::numBands + 1) * 4);
     frame.veilQuads.reserve (size_t (AnalysisDisplay::numBands) * 4);
 }
@@ -70,8 +70,8 @@ bool GraphGeometry::isShown (const Inputs& inputs, int peer) const
 
 const GraphFrame& GraphGeometry::nextFrame (const Inputs& inputs)
 {
-    frame.trailLines.clear();
-    frame.dotQuads.clear();
+    frame.trailPoints.clear();
+    frame.dots.clear();
     frame.barQuads.clear();
     frame.veilQuads.clear();
     frame.fadesTrails = !freshContext;
@@ -151,13 +151,8 @@ void GraphGeometry::addTrails (const Inputs& inputs, float sx, float sy)
         const auto step = std::polar (std::pow (std::abs (turn), 0.125f), std::arg (turn) * 0.125f);
         auto z = p;
 
-        for (int k = 0; k < 8; ++k)
-        {
-            const auto next = z * step;
-            frame.trailLines.push_back (vertex (sx * z.imag(), sy * z.real(), colour, 0.25f));
-            frame.trailLines.push_back (vertex (sx * next.imag(), sy * next.real(), colour, 0.25f));
-            z = next;
-        }
+        for (int k = 0; k < GraphFrame::pointsPerTrail; ++k, z *= step)
+            frame.trailPoints.push_back (vertex (sx * z.imag(), sy * z.real(), colour, 0.25f));
 
         last = p;
     }
@@ -167,8 +162,6 @@ void GraphGeometry::addDots (const Inputs& inputs, float sx, float sy)
 {
     const auto& display = *inputs.display;
     const auto count = std::clamp (display.peerCount, 0, AnalysisDisplay::maxPeers);
-    const auto w = frame.dotWidth, h = frame.dotHeight;
-
     for (int i = 0; i < count; ++i)
     {
         const auto point = lastPoints[size_t (i)];
@@ -177,11 +170,7 @@ void GraphGeometry::addDots (const Inputs& inputs, float sx, float sy)
             continue;
 
         const auto colour = colourOf (display.peerInstance[size_t (i)]);
-        const auto x = sx * point.imag(), y = sy * point.real();
-        frame.dotQuads.push_back (vertex (x - w, y - h, colour));
-        frame.dotQuads.push_back (vertex (x + w, y - h, colour));
-        frame.dotQuads.push_back (vertex (x + w, y + h, colour));
-        frame.dotQuads.push_back (vertex (x - w, y + h, colour));
+        frame.dots.push_back (vertex (sx * point.imag(), sy * point.real(), colour));
     }
 }
 

@@ -36,12 +36,14 @@ struct GraphFrame
     bool frequencyView = false;
     Caption caption = Caption::none;
 
-    std::vector<Vertex> trailLines; // pairs of points: the segments of every trail
-    std::vector<Vertex> dotQuads;   // four corners per dot: the dot texture's
-    std::vector<Vertex> barQuads;   // four corners per bar; the overall bar first
-    std::vector<Vertex> veilQuads;  // four corners per band's veil
+    static constexpr int pointsPerTrail = 9; // eight segments from the new point back to the last one
 
-    float dotWidth = 0.0f, dotHeight = 0.0f; // half sizes of a dot
+    std::vector<Vertex> trailPoints; // every trail as a strip of pointsPerTrail points
+    std::vector<Vertex> dots;        // every dot's centre and colour
+    std::vector<Vertex> barQuads;    // four corners per bar; the overall bar first
+    std::vector<Vertex> veilQuads;   // four corners per band's veil
+
+    float dotWidth = 0.0f, dotHeight = 0.0f; // half sizes of a dot, drawn from the dot texture
 };
 
 /** Turns what the analysis last published for this instance, and the graph's

@@ -63,8 +63,8 @@ namespace
         return false;
     }
 
-    /** One call for a whole batch: a thousand trails are 16,000 vertices. */
-    void drawVertices (GLenum mode, const std::vector<Vertex>& vertices, const GLfloat* textureCoordinates = nullptr)
+    /** One call for a whole batch of vertices. */
+    void drawVertices (GLenum mode, const std::vector<Vertex>& vertices)
     {
         if (vertices.empty())
             return;
@@ -73,31 +73,42 @@ namespace
         glEnableClientState (GL_COLOR_ARRAY);
         glVertexPointer (2, GL_FLOAT, sizeof (Vertex), &vertices.front().x);
         glColorPointer (4, GL_FLOAT, sizeof (Vertex), &vertices.front().red);
-
-        if (textureCoordinates != nullptr)
-        {
-            glEnableClientState (GL_TEXTURE_COORD_ARRAY);
-            glTexCoordPointer (2, GL_FLOAT, 0, textureCoordinates);
-        }
-
         glDrawArrays (mode, 0, GLsizei (vertices.size()));
-
-        glDisableClientState (GL_TEXTURE_COORD_ARRAY);
         glDisableClientState (GL_COLOR_ARRAY);
         glDisableClientState (GL_VERTEX_ARRAY);
     }
 
-    /** The dot texture's corners for every dot quad, in the quads' order. */
-    const std::vector<GLfloat>& dotTextureCoordinates()
+    /** Where each trail's strip starts among the trail points, and its length. */
+    struct TrailStrips
     {
-        static const auto coordinates = []
+        std::array<GLint, AnalysisDisplay::maxPeers> firsts{};
+        std::array<GLsizei, AnalysisDisplay::maxPeers> counts{};
+
+        TrailStrips()
         {
-            std::vector<GLfloat> all;
-            for (int dot = 0; dot < AnalysisDisplay::maxPeers; ++dot)
-                all.insert (all.end(), { 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f });
-            return all;
-        }();
-        return coordinates;
+            for (size_t i = 0; i < firsts.size(); ++i)
+            {
+                firsts[i] = GLint (i) * GraphFrame::pointsPerTrail;
+                counts[i] = GraphFrame::pointsPerTrail;
+            }
+        }
+    };
+
+    const TrailStrips trailStrips;
+
+    void drawTrails (const std::vector<Vertex>& points)
+    {
+        if (points.empty())
+            return;
+
+        glEnableClientState (GL_VERTEX_ARRAY);
+        glEnableClientState (GL_COLOR_ARRAY);
+        glVertexPointer (2, GL_FLOAT, sizeof (Vertex), &points.front().x);
+        glColorPointer (4, GL_FLOAT, sizeof (Vertex), &points.front().red);
+        glMultiDrawArrays (GL_LINE_STRIP, trailStrips.firsts.data(), trailStrips.counts.data(),
+                           GLsizei (points.size() / GraphFrame::pointsPerTrail));
+        glDisableClientState (GL_COLOR_ARRAY);
+        glDisableClientState (GL_VERTEX_ARRAY);
     }
 
     juce::Colour colourOf (const Vertex& v)
@@ -221,7 +232,6 @@ void TavoGraph::deliverCapture (juce::Image frame)
 //==============================================================================
 void TavoGraph::newOpenGLContextCreated()
 {
-    dotTextureCoordinates(); // made here, not in the first frame
     const auto w = width.load(), h = height.load();
     const auto scale = context.getRenderingScale();
 
@@ -320,7 +330,7 @@ void TavoGraph::renderOpenGL()
     }
 
     glBlendFunc (GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    drawVertices (GL_LINES, frame.trailLines);
+    drawTrails (frame.trailPoints);
 
     // Everything so far becomes the next frame's persistence.
     trailTexture.bind();
@@ -340,11 +350,17 @@ void TavoGraph::renderOpenGL()
     }
     else if (frame.recent)
     {
+        // Each dot one point sprite of the dot texture: a quarter of the
+        // vertices of quads, and no triangles to set up.
         glBlendFunc (GL_SRC_ALPHA, GL_ONE);
         glEnable (GL_TEXTURE_2D);
+        glEnable (GL_POINT_SPRITE);
+        glTexEnvi (GL_POINT_SPRITE, GL_COORD_REPLACE, GL_TRUE);
+        glPointSize (frame.dotWidth * surfaceWidth);
         dotTexture.bind();
-        drawVertices (GL_QUADS, frame.dotQuads, dotTextureCoordinates().data());
+        drawVertices (GL_POINTS, frame.dots);
         dotTexture.unbind();
+        glDisable (GL_POINT_SPRITE);
         glDisable (GL_TEXTURE_2D);
     }
 
@@ -438,10 +454,13 @@ void TavoGraph::drawSoftwareFrame (const GraphFrame& frame)
             g.setOpacity (1.0f);
         }
 
-        for (size_t i = 0; i + 1 < frame.trailLines.size(); i += 2)
+        for (size_t i = 1; i < frame.trailPoints.size(); ++i)
         {
-            const auto& a = frame.trailLines[i];
-            const auto& b = frame.trailLines[i + 1];
+            if (i % GraphFrame::pointsPerTrail == 0)
+                continue; // the next trail starts here
+
+            const auto& a = frame.trailPoints[i - 1];
+            const auto& b = frame.trailPoints[i];
             g.setColour (colourOf (a));
             g.drawLine ({ toPixels (a.x, a.y), toPixels (b.x, b.y) }, 1.0f);
         }
@@ -476,13 +495,11 @@ void TavoGraph::drawSoftwareFrame (const GraphFrame& frame)
     }
     else if (frame.recent)
     {
-        for (size_t i = 0; i + 3 < frame.dotQuads.size(); i += 4)
+        for (const auto& dot : frame.dots)
         {
-            const auto& lowLeft = frame.dotQuads[i];
-            const auto& highRight = frame.dotQuads[i + 2];
-            g.setColour (colourOf (lowLeft));
-            g.fillEllipse (
-                juce::Rectangle<float> (toPixels (lowLeft.x, highRight.y), toPixels (highRight.x, lowLeft.y)));
+            g.setColour (colourOf (dot));
+            g.fillEllipse (juce::Rectangle<float> (toPixels (dot.x - frame.dotWidth, dot.y + frame.dotHeight),
+                                                   toPixels (dot.x + frame.dotWidth, dot.y - frame.dotHeight)));
         }
     }
 

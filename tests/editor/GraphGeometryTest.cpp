@@ -46,9 +46,8 @@ namespace
     std::vector<std::complex<float>> dotCentres (const GraphFrame& frame)
     {
         std::vector<std::complex<float>> centres;
-        for (size_t i = 0; i + 3 < frame.dotQuads.size(); i += 4)
-            centres.emplace_back ((frame.dotQuads[i].x + frame.dotQuads[i + 2].x) / 2.0f,
-                                  (frame.dotQuads[i].y + frame.dotQuads[i + 2].y) / 2.0f);
+        for (const auto& dot : frame.dots)
+            centres.emplace_back (dot.x, dot.y);
         return centres;
     }
 
@@ -70,21 +69,21 @@ TEST (GraphGeometry, TheOwnPeerInPhaseStandsAtTheTopOfTheDiscInItsColour)
     EXPECT_NEAR (centres[1].imag(), -discHeight * std::sqrt (0.5f), 1e-6f) << "inverted, below the centre";
 
     const auto colour = trackColour (3);
-    EXPECT_FLOAT_EQ (frame.dotQuads[0].red, colour.getFloatRed());
-    EXPECT_FLOAT_EQ (frame.dotQuads[0].blue, colour.getFloatBlue());
+    EXPECT_FLOAT_EQ (frame.dots[0].red, colour.getFloatRed());
+    EXPECT_FLOAT_EQ (frame.dots[0].blue, colour.getFloatBlue());
 }
 
 TEST (GraphGeometry, TheFirstFrameOfAContextRecordsThePointsAndDrawsNoTrail)
 {
     GraphGeometry geometry;
     auto display = displayOf ({ { { 1.0f, 0.0f } } });
-    EXPECT_TRUE (geometry.nextFrame (inputsFor (display)).trailLines.empty());
+    EXPECT_TRUE (geometry.nextFrame (inputsFor (display)).trailPoints.empty());
     EXPECT_FALSE (geometry.nextFrame (inputsFor (display)).fadesTrails == false);
-    EXPECT_EQ (geometry.nextFrame (inputsFor (display)).trailLines.size(), 16u) << "eight segments a peer";
+    EXPECT_EQ (geometry.nextFrame (inputsFor (display)).trailPoints.size(), 9u) << "eight segments a peer";
 
     geometry.contextCreated();
     const auto& fresh = geometry.nextFrame (inputsFor (display));
-    EXPECT_TRUE (fresh.trailLines.empty());
+    EXPECT_TRUE (fresh.trailPoints.empty());
     EXPECT_FALSE (fresh.fadesTrails);
 }
 
@@ -97,18 +96,18 @@ TEST (GraphGeometry, ATrailIsTheEighthRootSpiralFromTheNewPointBackToTheLastOne)
     // A quarter turn at the same level: nine points a sixteenth of a turn apart.
     display.peers[0].alignedCorrelation = { 0.0f, 1.0f };
     const auto& frame = geometry.nextFrame (inputsFor (display));
-    ASSERT_EQ (frame.trailLines.size(), 16u);
+    ASSERT_EQ (frame.trailPoints.size(), 9u);
 
-    for (int k = 0; k < 8; ++k)
+    for (int k = 0; k < 9; ++k)
     {
         const auto angle = pi / 2.0f - float (k) * pi / 16.0f;
-        const auto& start = frame.trailLines[size_t (2 * k)];
+        const auto& start = frame.trailPoints[size_t (k)];
         EXPECT_NEAR (start.x, discWidth * std::sin (angle), 1e-5f) << k;
         EXPECT_NEAR (start.y, discHeight * std::cos (angle), 1e-5f) << k;
         EXPECT_NEAR (start.alpha, 0.25f, 1e-6f);
     }
-    EXPECT_NEAR (frame.trailLines.back().x, 0.0f, 1e-5f) << "ends at the last point";
-    EXPECT_NEAR (frame.trailLines.back().y, discHeight, 1e-5f);
+    EXPECT_NEAR (frame.trailPoints.back().x, 0.0f, 1e-5f) << "ends at the last point";
+    EXPECT_NEAR (frame.trailPoints.back().y, discHeight, 1e-5f);
 }
 
 TEST (GraphGeometry, AValueWithoutPositionDrawsNothingAndKeepsTheLastPoint)
@@ -123,9 +122,9 @@ TEST (GraphGeometry, AValueWithoutPositionDrawsNothingAndKeepsTheLastPoint)
         display.peers[0].alignedCorrelation = bad;
         const auto& frame = geometry.nextFrame (inputsFor (display));
         EXPECT_EQ (geometry.lastPoint (0), kept);
-        EXPECT_EQ (frame.trailLines.size(), 16u) << "only the other peer's trail";
+        EXPECT_EQ (frame.trailPoints.size(), 9u) << "only the other peer's trail";
 
-        for (const auto& v : frame.trailLines)
+        for (const auto& v : frame.trailPoints)
             ASSERT_TRUE (std::isfinite (v.x) && std::isfinite (v.y));
     }
 }
@@ -163,14 +162,14 @@ TEST (GraphGeometry, TheGroupViewAndOpenEditorsChooseWhichTracksShow)
         const auto& frame = geometry.nextFrame (inputs);
 
         std::vector<int> shown;
-        for (size_t i = 0; i < frame.dotQuads.size(); i += 4)
+        for (const auto& dot : frame.dots)
             for (int instance = 0; instance < 4; ++instance)
-                if (frame.dotQuads[i].red == trackColour (instance).getFloatRed()
-                    && frame.dotQuads[i].blue == trackColour (instance).getFloatBlue())
+                if (dot.red == trackColour (instance).getFloatRed()
+                    && dot.blue == trackColour (instance).getFloatBlue())
                     shown.push_back (instance);
 
         EXPECT_EQ (shown, c.shownInstances);
-        EXPECT_EQ (frame.trailLines.size(), c.shownInstances.size() * 16);
+        EXPECT_EQ (frame.trailPoints.size(), c.shownInstances.size() * 9);
     }
 }
 
@@ -215,7 +214,7 @@ TEST (GraphGeometry, OldResultsDrawOnlyThePersistence)
     display.lastResultTime = now - 1000;
     const auto& frame = geometry.nextFrame (inputsFor (display));
     EXPECT_FALSE (frame.recent);
-    EXPECT_TRUE (frame.dotQuads.empty() && frame.trailLines.empty() && frame.barQuads.empty());
+    EXPECT_TRUE (frame.dots.empty() && frame.trailPoints.empty() && frame.barQuads.empty());
 }
 
 TEST (GraphGeometry, BandsAreBarsOfCoherenceVeiledWhereTheTrackIsWeak)
@@ -254,7 +253,7 @@ TEST (GraphGeometry, BandsAreBarsOfCoherenceVeiledWhereTheTrackIsWeak)
         EXPECT_FLOAT_EQ (frame.barQuads[4].y, 0.4f) << "the first band";
         EXPECT_FLOAT_EQ (frame.barQuads[8].y, -0.2f) << "the second, below the line";
         EXPECT_FLOAT_EQ (frame.veilQuads[5].y, 0.0f) << "a veil reaches up to the bar or the line";
-        EXPECT_TRUE (frame.dotQuads.empty());
+        EXPECT_TRUE (frame.dots.empty());
     }
 }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 namespace Tavo::Align
 {
@@ -171,9 +172,66 @@ juce::AudioBuffer<float> mixdown (const std::vector<const juce::AudioBuffer<floa
     return mix;
 }
 
+std::vector<TrackDelay> estimateDelays (const AlignOptions& options, const std::vector<InputTrack>& inputs)
+{
+    TimeAlignmentSettings settings;
+    settings.maxShiftMs = options.maxShiftMs;
+    settings.chosenReferences.assign (inputs.size(), false);
+    std::vector<const juce::AudioBuffer<float>*> audio;
+    std::vector<int> sets;
+
+    for (size_t k = 0; k < inputs.size(); ++k)
+    {
+        audio.push_back (&inputs[k].audio);
+        sets.push_back (options.tracks[k].group.value_or (0));
+    }
+
+    for (const auto& name : options.references)
+    {
+        const auto named = juce::File::getCurrentWorkingDirectory().getChildFile (name);
+        std::optional<size_t> found;
+
+        for (size_t k = 0; k < inputs.size() && !found; ++k)
+            if (inputs[k].file == named || inputs[k].file.getFileName().toStdString() == name)
+                found = k;
+
+        if (!found)
+            throw usageError ("--reference " + name + " is not one of the inputs");
+
+        for (size_t k = 0; k < inputs.size(); ++k)
+            if (settings.chosenReferences[k] && sets[k] == sets[*found])
+                throw usageError ("--reference " + name + ": " + inputs[k].file.getFileName().toStdString()
+                                  + " is already the reference of group " + std::to_string (sets[k]));
+
+        settings.chosenReferences[*found] = true;
+    }
+
+    return planTimeAlignment (audio, sets, inputs.front().sampleRate, settings);
+}
+
 AlignResult alignTracks (const AlignOptions& options, const std::vector<InputTrack>& inputs,
                          const std::function<void (double)>& progress)
 {
+    if (options.timeAlign)
+        return alignTracks (options, inputs, estimateDelays (options, inputs), progress);
+
+    return alignTracks (options, inputs, std::vector<TrackDelay>(), progress);
+}
+
+AlignResult alignTracks (const AlignOptions& options, const std::vector<InputTrack>& inputs,
+                         const std::vector<TrackDelay>& delays, const std::function<void (double)>& progress)
+{
+    // What enters the phase engine: the inputs, or the inputs moved in time.
+    std::vector<juce::AudioBuffer<float>> moved;
+    std::vector<const juce::AudioBuffer<float>*> entering;
+
+    for (size_t k = 0; k < inputs.size(); ++k)
+        if (k < delays.size() && delays[k].applied)
+            moved.push_back (timeAligned (inputs[k].audio, delays[k]));
+
+    for (size_t k = 0, m = 0; k < inputs.size(); ++k)
+        entering.push_back (k < delays.size() && delays[k].applied ? &moved[m++] : &inputs[k].audio);
+
     auto& master = TavoMaster::getInstance();
     master.setAutomaticThread (false);
     master.beginRun();
@@ -208,6 +266,7 @@ AlignResult alignTracks (const AlignOptions& options, const std::vector<InputTra
 
     AlignResult result;
     result.sampleRate = rate;
+    result.delays = delays;
     const auto hopSize = master.getHopSize();
     result.hopSeconds = double (hopSize) / rate;
     std::vector<juce::AudioBuffer<float>> played;
@@ -235,7 +294,7 @@ AlignResult alignTracks (const AlignOptions& options, const std::vector<InputTra
 
         for (size_t k = 0; k < tracks.size(); ++k)
         {
-            const auto& in = inputs[k].audio;
+            const auto& in = *entering[k];
             juce::AudioBuffer<float> buffer (played[k].getArrayOfWritePointers(), played[k].getNumChannels(), offset,
                                              n);
 

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace Tavo::Align
+{
+/** Taps of the windowed-sinc filter behind a fractional shift. With the
+    Kaiser window below it is flat within 0.01 dB and in phase within -60 dB
+    up to 0.45 of the sample rate. */
+constexpr int fractionalDelayTaps = 64;
+
+/** The audio moved later by `samples` (earlier when negative), which may
+    have a fractional part, and inverted when asked. The result keeps the
+    length and start of the input: what moves in from outside it is silence. */
+juce::AudioBuffer<float> shifted (const juce::AudioBuffer<float>& audio, double samples, bool invert);
+} // namespace Tavo::Align

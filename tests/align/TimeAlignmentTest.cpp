@@ -379,3 +379,91 @@ TEST (TimeAlignment, SyntheticSessionsAreAlignedToAFractionOfASampleWithoutGross
     EXPECT_LE (worst95, 0.25);
 }
 } // namespace Tavo::Align
+
+namespace Tavo::Align
+{
+// What the gate refuses keeps delay 0 and says why; a plain inverted copy
+// passes with its polarity.
+TEST (TimeAlignment, TheGateRefusesWhatCouldBeWrongAndSaysWhy)
+{
+    const auto noise = Signals::bandLimitedNoise (length, rate, 60.0, 16000.0, 4);
+    std::vector<float> tone (static_cast<size_t> (length));
+
+    for (size_t i = 0; i < tone.size(); ++i) // a held chord: every period of it fits
+        tone[i] = float (0.3 * std::sin (2 * M_PI * 220.0 * double (i) / rate)
+                         + 0.2 * std::sin (2 * M_PI * 440.0 * double (i) / rate)
+                         + 0.1 * std::sin (2 * M_PI * 660.0 * double (i) / rate));
+
+    struct Case
+    {
+        const char* name;
+        std::vector<float> reference, track;
+        const char* reason; // empty: accepted
+    };
+
+    const Case cases[] = {
+        { "a sustained tone", withNoise (tone, 30, 1), withNoise (Signals::delayed (tone, 110.4), 30, 2), "ambiguous" },
+        { "unrelated noise", noise, Signals::bandLimitedNoise (length, rate, 60.0, 16000.0, 9), "no significant peak" },
+        { "a delay beyond the 10 ms allowed", noise, Signals::delayed (noise, 0.0125 * rate),
+          "beyond the largest shift allowed, at 12.50 ms" },
+        { "a silent track", noise, std::vector<float> (size_t (length), 0.0f), "silent" },
+        { "an inverted copy 1.5 ms later", noise, Signals::scaled (Signals::delayed (noise, 72.25), -1.0f), nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto reference = bufferOf (c.reference), track = bufferOf (c.track);
+        TimeAlignmentSettings settings;
+        settings.chosenReferences = { true, false };
+        const auto plan = planTimeAlignment ({ &reference, &track }, { 0, 0 }, rate, settings);
+
+        if (c.reason == nullptr)
+        {
+            EXPECT_TRUE (plan[1].applied) << c.name << ": " << plan[1].reason;
+            EXPECT_TRUE (plan[1].inverted()) << c.name;
+            EXPECT_NEAR (plan[1].samples(), 72.25, 0.01) << c.name;
+            EXPECT_NEAR (plan[1].estimate.rotationDegrees, 0.0, 1.0) << c.name;
+            continue;
+        }
+
+        EXPECT_FALSE (plan[1].applied) << c.name;
+        EXPECT_EQ (plan[1].samples(), 0.0) << c.name;
+        EXPECT_NE (plan[1].reason.find (c.reason), std::string::npos) << c.name << ": " << plan[1].reason;
+        EXPECT_FALSE (plan[1].reason.empty()) << c.name;
+    }
+}
+
+// Without a choice, each set's reference is the track that shares the most
+// with the rest; a named one wins; sets are aligned apart.
+TEST (TimeAlignment, EachSetIsAlignedToItsOwnReference)
+{
+    const auto kick = withNoise (sourceOf (Source::kick), 60, 3);
+    const auto snare = withNoise (sourceOf (Source::snare), 60, 4);
+    const auto guitar = sourceOf (Source::guitar);
+
+    // Group 0: an overhead hears both drums; each close microphone one.
+    const auto overhead =
+        bufferOf (withNoise (Signals::sum (Signals::delayed (kick, 150.3), Signals::delayed (snare, 120.6)), 30, 5));
+    const auto kickClose = bufferOf (kick), snareClose = bufferOf (snare);
+    // Group 1: a guitar's two microphones, apart by 0.9 ms.
+    const auto near = bufferOf (guitar), far = bufferOf (Signals::delayed (guitar, 43.2));
+
+    const std::vector<const juce::AudioBuffer<float>*> tracks{ &kickClose, &overhead, &snareClose, &near, &far };
+    const std::vector<int> sets{ 0, 0, 0, 1, 1 };
+    TimeAlignmentSettings settings;
+    auto plan = planTimeAlignment (tracks, sets, rate, settings);
+
+    EXPECT_TRUE (plan[1].reference);
+    EXPECT_NEAR (plan[0].samples(), -150.3, 0.05) << plan[0].reason;
+    EXPECT_NEAR (plan[2].samples(), -120.6, 0.05) << plan[2].reason;
+    EXPECT_EQ (plan[3].reference + plan[4].reference, 1);
+    EXPECT_NEAR (plan[4].samples() - plan[3].samples(), 43.2, 0.05);
+
+    settings.chosenReferences = { true, false, false, false, true };
+    plan = planTimeAlignment (tracks, sets, rate, settings);
+    EXPECT_TRUE (plan[0].reference && !plan[1].reference && plan[4].reference);
+    EXPECT_NEAR (plan[1].samples(), 150.3, 0.05) << plan[1].reason;
+    EXPECT_NEAR (plan[3].samples(), -43.2, 0.05);
+    EXPECT_FALSE (plan[2].applied) << "the snare shares nothing with the kick: " << plan[2].reason;
+}
+} // namespace Tavo::Align

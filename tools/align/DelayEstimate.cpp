@@ -1,6 +1,6 @@
 #include "DelayEstimate.h"
 
-#include <kiss_fftr.h>
+#include <kiss_fft.h>
 
 #include <algorithm>
 #include <cmath>
@@ -31,8 +31,16 @@ namespace
             if (magnitude <= 0.0 || powers <= 0.0)
                 continue;
 
-            // Capped: a bin that agrees perfectly is not infinitely sure.
-            const auto coherence = std::min (0.999, magnitude * magnitude / powers);
+            // Over M frames, chance alone leaves a coherence of about 1/M:
+            // taken away, bins that share nothing weigh nothing. Capped: a
+            // bin that agrees perfectly is not infinitely sure.
+            const auto chance = s.frames > 1 ? 1.0 / s.frames : 0.0;
+            const auto coherence =
+                std::min (0.999, std::max (0.0, (magnitude * magnitude / powers - chance) / (1.0 - chance)));
+
+            if (coherence <= 0.0)
+                continue;
+
             const auto weight = weighting == Weighting::coherence ? coherence : coherence / (1.0 - coherence);
             phases[b] = s.cross[b] / magnitude * weight;
         }
@@ -40,31 +48,35 @@ namespace
         return phases;
     }
 
-    std::vector<float> correlationOf (const std::vector<std::complex<double>>& phases, int fftSize)
+    /** The analytic correlation over every lag: the positive frequencies
+        alone, transformed back. Its magnitude, the envelope, peaks at the
+        arrival delay whatever phase rotation the track also has. */
+    std::vector<std::complex<float>> analyticCorrelationOf (const std::vector<std::complex<double>>& phases,
+                                                            int fftSize)
     {
-        std::vector<kiss_fft_cpx> spectrum (phases.size());
+        std::vector<kiss_fft_cpx> spectrum (size_t (fftSize), kiss_fft_cpx{ 0.0f, 0.0f });
 
-        for (size_t b = 0; b < phases.size(); ++b)
+        for (size_t b = 0; b < phases.size() && b < spectrum.size(); ++b)
             spectrum[b] = { float (phases[b].real()), float (phases[b].imag()) };
 
-        std::vector<float> correlation (static_cast<size_t> (fftSize));
-        auto* plan = kiss_fftr_alloc (fftSize, 1, nullptr, nullptr);
-        kiss_fftri (plan, spectrum.data(), correlation.data());
-        kiss_fftr_free (plan);
+        std::vector<std::complex<float>> correlation (spectrum.size());
+        static_assert (sizeof (kiss_fft_cpx) == sizeof (std::complex<float>));
+        auto* plan = kiss_fft_alloc (fftSize, 1, nullptr, nullptr);
+        kiss_fft (plan, spectrum.data(), reinterpret_cast<kiss_fft_cpx*> (correlation.data()));
+        kiss_fft_free (plan);
         return correlation;
     }
 
-    /** The correlation at a fractional lag, with its first two derivatives:
-        sum over bins of Re (phase * e^{j w tau}), twice for the bins that
-        stand for negative frequencies too. */
+    /** The analytic correlation at a fractional lag, A = sum phase e^{j w lag},
+        with its first two derivatives. */
     struct Interpolant
     {
-        double value, slope, curvature;
+        std::complex<double> value, slope, curvature;
     };
 
     Interpolant interpolantAt (const std::vector<std::complex<double>>& phases, int fftSize, double lag)
     {
-        Interpolant result{ 0.0, 0.0, 0.0 };
+        Interpolant at;
 
         for (size_t b = 1; b < phases.size(); ++b)
         {
@@ -73,25 +85,27 @@ namespace
 
             const auto w = 2.0 * M_PI * double (b) / double (fftSize);
             const auto turned = phases[b] * std::polar (1.0, w * lag);
-            result.value += turned.real();
-            result.slope -= w * turned.imag();
-            result.curvature -= w * w * turned.real();
+            at.value += turned;
+            at.slope += std::complex<double> (0.0, w) * turned;
+            at.curvature -= w * w * turned;
         }
 
-        return result;
+        return at;
     }
 
-    double refine (const std::vector<std::complex<double>>& phases, int fftSize, double peak, double sign)
+    /** Newton steps to the nearest maximum of a criterion of the interpolant,
+        given as (slope, curvature); no further than a sample from the start. */
+    template <typename Criterion>
+    double climb (const std::vector<std::complex<double>>& phases, int fftSize, double start, Criterion criterion)
     {
-        auto lag = peak;
+        auto lag = start;
 
         for (int step = 0; step < 30; ++step)
         {
-            const auto at = interpolantAt (phases, fftSize, lag);
-            const auto slope = sign * at.slope, curvature = sign * at.curvature;
+            const auto [slope, curvature] = criterion (interpolantAt (phases, fftSize, lag));
 
             if (curvature >= 0.0)
-                break; // not at a maximum: keep the sample's lag
+                break; // not near a maximum: keep where it stands
 
             const auto move = std::clamp (-slope / curvature, -0.5, 0.5);
             lag += move;
@@ -100,52 +114,84 @@ namespace
                 break;
         }
 
-        return std::clamp (lag, peak - 1.0, peak + 1.0);
+        return std::clamp (lag, start - 1.0, start + 1.0);
     }
+
+    /** Within this of 0 or 180 degrees, the pair differs only by a delay and
+        a polarity, and the phase of every frequency pins the delay down. */
+    constexpr double pureDelayDegrees = 30.0;
 } // namespace
 
-double refineDelay (const PairSpectra& spectra, double lag, bool inverted)
+void refineDelay (const PairSpectra& spectra, double lag, DelayEstimate& estimate)
 {
-    return refine (weightedPhases (spectra, Weighting::phaseNoise), spectra.fftSize, lag, inverted ? -1.0 : 1.0);
+    const auto phases = weightedPhases (spectra, Weighting::phaseNoise);
+    const auto n = spectra.fftSize;
+
+    // The envelope's maximum: the arrival delay, unbiased by a rotation.
+    auto delay =
+        climb (phases, n, lag,
+               [] (const Interpolant& a)
+               {
+                   return std::pair{ 2.0 * (std::conj (a.value) * a.slope).real(),
+                                     2.0 * (std::norm (a.slope) + (std::conj (a.value) * a.curvature).real()) };
+               });
+
+    const auto angle = std::arg (interpolantAt (phases, n, delay).value);
+    const auto sign = std::cos (angle) < 0.0 ? -1.0 : 1.0;
+
+    // A pure delay (and polarity): the real part's maximum, sharper than the
+    // envelope's, as it weighs every frequency by its phase.
+    if (std::abs (std::cos (angle)) >= std::cos (pureDelayDegrees * M_PI / 180.0))
+        delay = climb (phases, n, delay,
+                       [sign] (const Interpolant& a) {
+                           return std::pair{ sign * a.slope.real(), sign * a.curvature.real() };
+                       });
+
+    estimate.samples = delay;
+    estimate.inverted = sign < 0.0;
+    estimate.rotationDegrees = std::arg (sign * interpolantAt (phases, n, delay).value) * 180.0 / M_PI;
 }
 
 DelayEstimate estimateDelay (const PairSpectra& spectra, int maxShift)
 {
     DelayEstimate estimate;
     const auto n = spectra.fftSize;
-    const auto correlation = correlationOf (weightedPhases (spectra, Weighting::coherence), n);
-    const auto at = [&] (int lag) { return correlation[size_t ((lag + n) % n)]; };
+    const auto weights = weightedPhases (spectra, Weighting::coherence);
+    const auto correlation = analyticCorrelationOf (weights, n);
+    const auto at = [&] (int lag) { return std::abs (correlation[size_t ((lag + n) % n)]); };
 
+    // Looked for twice as far as allowed, so that a match beyond the limit
+    // is seen as such rather than taken for the edge of its slope.
+    const auto reach = std::min (2 * maxShift, n / 2 - 1);
     int peak = 0;
 
-    for (int lag = -maxShift; lag <= maxShift; ++lag)
-        if (std::abs (at (lag)) > std::abs (at (peak)))
+    for (int lag = -reach; lag <= reach; ++lag)
+        if (at (lag) > at (peak))
             peak = lag;
 
-    const auto height = std::abs (at (peak));
+    const auto height = at (peak);
 
     if (height <= 0.0f)
         return estimate; // nothing in common
 
-    // The noise: the robust spread of the correlation over every lag.
+    // The noise: the envelope of chance correlation is Rayleigh-distributed;
+    // its median over every lag gives the spread of each component.
     std::vector<float> magnitudes (correlation.size());
-    std::transform (correlation.begin(), correlation.end(), magnitudes.begin(), [] (float v) { return std::abs (v); });
+    std::transform (correlation.begin(), correlation.end(), magnitudes.begin(),
+                    [] (std::complex<float> v) { return std::abs (v); });
     auto middle = magnitudes.begin() + std::ptrdiff_t (magnitudes.size() / 2);
     std::nth_element (magnitudes.begin(), middle, magnitudes.end());
-    const auto sigma = std::max (1e-30, double (*middle) / 0.6745);
+    const auto sigma = std::max (1e-30, double (*middle) / std::sqrt (2.0 * std::log (2.0)));
 
-    const auto sign = at (peak) < 0.0f ? -1.0 : 1.0;
-    estimate.inverted = sign < 0.0;
-    estimate.samples = refineDelay (spectra, double (peak), estimate.inverted);
+    refineDelay (spectra, double (peak), estimate);
     estimate.significance = double (height) / sigma;
-    estimate.atLimit = std::abs (peak) >= maxShift;
+    estimate.beyondLimit = std::abs (peak) > maxShift;
 
-    // The main lobe: out to where the correlation first falls to a quarter
-    // of the peak on each side, and as far again; other peaks lie beyond it.
+    // The main lobe: out to where the envelope first falls to half the peak
+    // on either side, and as far again; other peaks lie beyond it.
     int lobe = 1;
 
-    while (lobe < maxShift && std::abs (at (peak - lobe)) > 0.25f * height
-           && std::abs (at (peak + lobe)) > 0.25f * height)
+    while (lobe < maxShift && at (peak - lobe) > 0.5f * height && at (peak + lobe) > 0.5f * height)
         ++lobe;
 
     lobe = std::max (3, 2 * lobe);
@@ -154,9 +200,9 @@ DelayEstimate estimateDelay (const PairSpectra& spectra, int maxShift)
 
     for (int lag = -maxShift; lag <= maxShift; ++lag)
     {
-        const auto value = std::abs (at (lag));
+        const auto value = at (lag);
 
-        if (std::abs (lag - peak) <= lobe || value < std::abs (at (lag - 1)) || value < std::abs (at (lag + 1)))
+        if (std::abs (lag - peak) <= lobe || value < at (lag - 1) || value < at (lag + 1))
             continue;
 
         peaks.push_back ({ double (lag), double (value) / double (height) });
@@ -190,13 +236,6 @@ std::string refusalOf (const DelayEstimate& estimate, double sampleRate)
     if (estimate.significance <= 0.0)
         return "no common content with the reference";
 
-    if (estimate.atLimit)
-    {
-        std::snprintf (text, sizeof (text), "the best match lies at the limit of the allowed shift (%.2f ms)",
-                       ms (estimate.samples));
-        return text;
-    }
-
     if (estimate.significance < minimumSignificance)
     {
         std::snprintf (text, sizeof (text),
@@ -205,27 +244,40 @@ std::string refusalOf (const DelayEstimate& estimate, double sampleRate)
         return text;
     }
 
+    if (estimate.beyondLimit)
+    {
+        std::snprintf (text, sizeof (text), "the best match lies beyond the largest shift allowed, at %.2f ms",
+                       ms (estimate.samples));
+        return text;
+    }
+
     if (estimate.peakRatio < minimumPeakRatio)
     {
         const auto& next = estimate.others.front();
-        const auto spacing = std::abs (next.samples - estimate.samples);
 
-        // Equal peaks at a steady spacing: a tone whose every period fits.
-        const auto periodic =
-            estimate.others.size() >= 2 && estimate.others[1].height > 0.7
-            && std::abs (std::abs (estimate.others[1].samples - estimate.samples) - spacing) < 0.1 * spacing
-            && std::abs (estimate.others[1].samples - next.samples) > 0.5 * spacing;
+        // Several peaks of nearly equal height: a sustained tone, whose every
+        // period fits, rather than two sources.
+        const auto equal = std::count_if (estimate.others.begin(), estimate.others.end(),
+                                          [] (const DelayCandidate& other) { return other.height > 0.8; });
 
-        if (periodic)
+        if (equal >= 2)
+        {
+            auto spacing = 1e9;
+
+            for (const auto& other : estimate.others)
+                if (other.height > 0.8)
+                    spacing = std::min (spacing, std::abs (other.samples - estimate.samples));
+
             std::snprintf (
                 text, sizeof (text),
-                "periodic material: peaks of nearly equal height repeat every %.2f ms, any of them could fit",
-                ms (spacing));
-        else
-            std::snprintf (
-                text, sizeof (text), "ambiguous: another peak %.2f ms %s is %.0f %% as high (%.1f times needed)",
-                ms (std::abs (next.samples - estimate.samples)), next.samples > estimate.samples ? "later" : "earlier",
-                100.0 * next.height, minimumPeakRatio);
+                "ambiguous, periodic material: %d peaks of nearly equal height, %.2f ms apart; any of them could fit",
+                int (equal) + 1, ms (spacing));
+            return text;
+        }
+
+        std::snprintf (text, sizeof (text), "ambiguous: another peak %.2f ms %s is %.0f %% as high (%.1f times needed)",
+                       ms (std::abs (next.samples - estimate.samples)),
+                       next.samples > estimate.samples ? "later" : "earlier", 100.0 * next.height, minimumPeakRatio);
         return text;
     }
 

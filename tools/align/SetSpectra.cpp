@@ -119,6 +119,7 @@ PairSpectra SetSpectra::pair (size_t reference, size_t track, int trackOffset) c
     PairSpectra pair;
     pair.fftSize = fftSize;
     pair.sampleRate = sampleRate;
+    pair.frames = int (starts.size());
     const auto n = size_t (bins());
     pair.referencePower.assign (n, 0.0);
     pair.trackPower.assign (n, 0.0);

@@ -20,6 +20,7 @@ struct PairSpectra
     std::vector<std::complex<double>> cross;
     int fftSize = 0;
     double sampleRate = 0.0;
+    int frames = 0; // summed over
 };
 
 /** The spectra of the tracks of one set (mono sums of their channels) over

@@ -81,10 +81,11 @@ namespace
             // misaligned windows, a long tone's phases lean towards zero delay.
             const auto whole = int (std::lround (delay.estimate.samples));
 
-            if (whole != 0 && !delay.estimate.atLimit)
-                delay.estimate.samples = whole
-                                         + refineDelay (spectra.pair (*reference, i, whole),
-                                                        delay.estimate.samples - whole, delay.estimate.inverted);
+            if (whole != 0 && !delay.estimate.beyondLimit)
+            {
+                refineDelay (spectra.pair (*reference, i, whole), delay.estimate.samples - whole, delay.estimate);
+                delay.estimate.samples += whole;
+            }
 
             delay.gains = predictGains (pair, delay.estimate.samples, delay.estimate.inverted);
             delay.reason = refusalOf (delay.estimate, rate);

@@ -126,6 +126,9 @@ namespace
                 result = alignTracks (options, inputs, update);
         }
 
+        result.bands = { bandLevelsDb (result.mixBefore, result.sampleRate),
+                         bandLevelsDb (result.mixAfter, result.sampleRate) };
+
         // Every output is written whole before any takes its place, so a
         // run that fails leaves none of them.
         OutputSet written (options.force);

@@ -6,6 +6,7 @@
 #include "TimeAlignment.h"
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace Tavo::Align
@@ -31,6 +32,9 @@ struct AlignResult
     double sampleRate = 0.0;
     double hopSeconds = 0.0;        // the length of one analysis window
     std::vector<TrackDelay> delays; // per track, with time alignment; else empty
+
+    /** The mix levels per band before and after, when measured (for the report). */
+    std::optional<std::pair<BandLevels, BandLevels>> bands;
 };
 
 /** Hosts one Tavo processor per input and the process-wide master, exactly as

@@ -51,6 +51,35 @@ namespace
     }
 } // namespace
 
+BandLevels bandLevelsDb (const juce::AudioBuffer<float>& audio, double rate)
+{
+    BandLevels energy{};
+
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+    {
+        juce::IIRFilter low, high;
+        low.setCoefficients (juce::IIRCoefficients::makeLowPass (rate, 300.0));
+        high.setCoefficients (juce::IIRCoefficients::makeHighPass (rate, 2000.0));
+
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+        {
+            const auto x = audio.getSample (c, i);
+            const auto below = low.processSingleSampleRaw (x), above = high.processSingleSampleRaw (x);
+            const auto between = x - below - above;
+            energy[0] += double (below) * below;
+            energy[1] += double (between) * between;
+            energy[2] += double (above) * above;
+        }
+    }
+
+    const auto count = std::max (1.0, double (audio.getNumSamples()) * audio.getNumChannels());
+
+    for (auto& band : energy)
+        band = 10.0 * std::log10 (std::max (band / count, 1e-20));
+
+    return energy;
+}
+
 PredictedGains predictGains (const PairSpectra& s, double delaySamples, bool inverted)
 {
     const auto same = [] (size_t) { return std::complex<double> (1.0); };

@@ -2,6 +2,8 @@
 
 #include "SetSpectra.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <array>
 
 namespace Tavo::Align
@@ -21,6 +23,11 @@ struct PredictedGains
     BandLevels delayOnly{};
     BandLevels both{};
 };
+
+/** The level of the audio per band in dB relative to full scale (RMS over
+    all channels), split by second-order filters at 300 Hz and 2 kHz: what
+    the report shows of a mix before and after. */
+BandLevels bandLevelsDb (const juce::AudioBuffer<float>& audio, double sampleRate);
 
 /** `delaySamples` is the track's arrival delay behind the reference, which
     aligning takes away; `inverted` also turns its polarity. */

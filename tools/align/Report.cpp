@@ -74,6 +74,10 @@ std::string reportJson (const AlignResult& result, const std::vector<InputTrack>
                       { "level_before_db", levelDb (result.energyBefore, result.mixBefore) },
                       { "level_after_db", levelDb (result.energyAfter, result.mixAfter) } };
 
+    if (result.bands)
+        report["mix"]["bands_db"] = { { "before", bandsJson (result.bands->first) },
+                                      { "after", bandsJson (result.bands->second) } };
+
     auto& tracks = report["tracks"] = nlohmann::json::array();
 
     if (!result.delays.empty())
@@ -434,6 +438,16 @@ std::string summaryTable (const AlignResult& result, const std::vector<InputTrac
     std::snprintf (line, sizeof (line), "mix level: %.2f dB before, %.2f dB after (%+.2f dB)\n", before, after,
                    after - before);
     table += line;
+
+    if (result.bands)
+    {
+        const auto& [levelsBefore, levelsAfter] = *result.bands;
+        std::snprintf (line, sizeof (line),
+                       "mix level by band: %+.2f dB below 300 Hz, %+.2f dB 300 Hz-2 kHz, %+.2f dB above 2 kHz\n",
+                       levelsAfter[0] - levelsBefore[0], levelsAfter[1] - levelsBefore[1],
+                       levelsAfter[2] - levelsBefore[2]);
+        table += line;
+    }
 
     if (!result.delays.empty())
         table += delayTable (result, inputs);

@@ -3,13 +3,16 @@
 #include <array>
 #include <cmath>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace Tavo::Align
 {
 namespace
 {
     constexpr int half = fractionalDelayTaps / 2;
     constexpr double kaiserBeta = 6.5; // about 65 dB of stop-band: the -60 dB null with room to spare
-    constexpr int chunk = 4096;        // the filter runs over cache-sized stretches
 
     double besselI0 (double x)
     {
@@ -23,6 +26,81 @@ namespace
 
         return sum;
     }
+
+#if defined(__x86_64__)
+    // Blocks of outputs where every tap reads inside the input, summed in
+    // vector registers with each lane in the order of the scalar sum (a
+    // multiply, then an add, tap by tap), so every path gives the same
+    // result. Output i of a block reads first[i - j] for tap j. Eight sums
+    // at once keep the adder busy while each waits for its previous add.
+    // Returns how many outputs it made: whole blocks.
+    __attribute__ ((target ("avx"))) int filterBlocksAvx (const float* first, float* out, int count, const float* taps)
+    {
+        constexpr int block = 64;
+        int n = 0;
+
+        for (; n + block <= count; n += block)
+        {
+            __m256 sums[8];
+
+            for (auto& sum : sums)
+                sum = _mm256_setzero_ps();
+
+            for (int j = 0; j < fractionalDelayTaps; ++j)
+            {
+                const auto tap = _mm256_set1_ps (taps[j]);
+                const auto* source = first + n - j;
+
+                for (int v = 0; v < 8; ++v)
+                    sums[v] = _mm256_add_ps (sums[v], _mm256_mul_ps (tap, _mm256_loadu_ps (source + 8 * v)));
+            }
+
+            for (int v = 0; v < 8; ++v)
+                _mm256_storeu_ps (out + n + 8 * v, sums[v]);
+        }
+
+        return n;
+    }
+
+    int filterBlocksSse (const float* first, float* out, int count, const float* taps)
+    {
+        constexpr int block = 32;
+        int n = 0;
+
+        for (; n + block <= count; n += block)
+        {
+            __m128 sums[8];
+
+            for (auto& sum : sums)
+                sum = _mm_setzero_ps();
+
+            for (int j = 0; j < fractionalDelayTaps; ++j)
+            {
+                const auto tap = _mm_set1_ps (taps[j]);
+                const auto* source = first + n - j;
+
+                for (int v = 0; v < 8; ++v)
+                    sums[v] = _mm_add_ps (sums[v], _mm_mul_ps (tap, _mm_loadu_ps (source + 4 * v)));
+            }
+
+            for (int v = 0; v < 8; ++v)
+                _mm_storeu_ps (out + n + 4 * v, sums[v]);
+        }
+
+        return n;
+    }
+
+    int filterBlocks (const float* first, float* out, int count, const float* taps)
+    {
+        static const bool avx = __builtin_cpu_supports ("avx");
+        return avx ? filterBlocksAvx (first, out, count, taps) : filterBlocksSse (first, out, count, taps);
+    }
+#else
+    int filterBlocks (const float*, float*, int, const float*)
+    {
+        return 0; // the scalar sum does it all
+    }
+#endif
 
     /** h[j] approximates sinc (j - half + 1 - fraction): tap j reads the
         input j - half + 1 samples before the output's (integer) position. */
@@ -78,28 +156,41 @@ juce::AudioBuffer<float> shifted (const juce::AudioBuffer<float>& audio, double 
     for (auto& tap : taps)
         tap *= sign;
 
-    // The input padded with silence, so every tap reads inside it.
-    const auto pad = std::abs (offset) + fractionalDelayTaps;
-    std::vector<float> padded (size_t (length + 2 * pad));
+    // out[n] = sum_j taps[j] * in[n - offset - (j - half + 1)]: in blocks
+    // where every tap reads inside the input, one at a time near the ends,
+    // where taps that would read outside it read silence.
+    const auto firstInside = juce::jlimit (0, length, offset + half);
+    const auto endInside = juce::jlimit (firstInside, length, length + offset - half + 1);
 
     for (int c = 0; c < audio.getNumChannels(); ++c)
     {
-        std::fill (padded.begin(), padded.end(), 0.0f);
-        std::copy (audio.getReadPointer (c), audio.getReadPointer (c) + length, padded.begin() + pad);
+        const auto* in = audio.getReadPointer (c);
         auto* destination = out.getWritePointer (c);
 
-        // out[n] = sum_j taps[j] * in[n - offset - (j - half + 1)], one tap
-        // at a time over a stretch, which the vector operations speed up.
-        for (int start = 0; start < length; start += chunk)
+        const auto scalar = [&] (int n)
         {
-            const auto n = std::min (chunk, length - start);
+            float sum = 0.0f;
 
             for (int j = 0; j < fractionalDelayTaps; ++j)
             {
-                const auto* source = padded.data() + pad + start - offset - (j - half + 1);
-                juce::FloatVectorOperations::addWithMultiply (destination + start, source, taps[size_t (j)], n);
+                const auto m = n - offset - (j - half + 1);
+
+                if (m >= 0 && m < length)
+                    sum += taps[size_t (j)] * in[m];
             }
-        }
+
+            destination[n] = sum;
+        };
+
+        int n = 0;
+
+        for (; n < firstInside; ++n)
+            scalar (n);
+
+        n += filterBlocks (in + n - offset + half - 1, destination + n, endInside - n, taps.data());
+
+        for (; n < length; ++n)
+            scalar (n);
     }
 
     return out;

@@ -1,5 +1,6 @@
 #include "SetSpectra.h"
 
+#include <Eigen/Core>
 #include <kiss_fftr.h>
 
 #include <algorithm>
@@ -14,15 +15,18 @@ namespace
     std::vector<double> stretchEnergies (const juce::AudioBuffer<float>& audio, size_t hop, size_t count)
     {
         std::vector<double> energies (count, 0.0);
+        std::vector<float> mono (hop);
+        const auto length = size_t (audio.getNumSamples());
 
-        for (int i = 0; i < audio.getNumSamples(); ++i)
+        for (size_t start = 0, f = 0; start < length && f < count; start += hop, ++f)
         {
-            double mono = 0.0;
+            const auto n = int (std::min (hop, length - start));
+            juce::FloatVectorOperations::copy (mono.data(), audio.getReadPointer (0, int (start)), n);
 
-            for (int c = 0; c < audio.getNumChannels(); ++c)
-                mono += audio.getSample (c, i);
+            for (int c = 1; c < audio.getNumChannels(); ++c)
+                juce::FloatVectorOperations::add (mono.data(), audio.getReadPointer (c, int (start)), n);
 
-            energies[std::min (count - 1, size_t (i) / hop)] += mono * mono;
+            energies[f] = double (Eigen::Map<const Eigen::VectorXf> (mono.data(), n).squaredNorm());
         }
 
         return energies;

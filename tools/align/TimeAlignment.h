@@ -33,7 +33,7 @@ struct TimeAlignmentSettings
     std::vector<bool> chosenReferences;
     /** Frames of the transform per set, at most: the accuracy needs far fewer
         than a long session holds. */
-    int maxFrames = 64;
+    int maxFrames = 32;
 };
 
 /** Lower than this, in any band against phase-only alignment, and a delay is

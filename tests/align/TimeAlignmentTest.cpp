@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <random>
 
 namespace Tavo::Align
@@ -16,7 +17,7 @@ namespace
     using Testing::Signals;
 
     constexpr double rate = 48000.0;
-    constexpr int length = 96000; // 2 s: a handful of frames for the estimate
+    constexpr int length = 192000; // 4 s: more frames than the estimate takes, so it has to choose
 
     juce::AudioBuffer<float> bufferOf (const std::vector<float>& signal)
     {
@@ -50,14 +51,34 @@ namespace
         std::vector<float> s (size_t (length), 0.0f);
         int seed = 0;
 
+        // Each hit rings for 1.2 s, fading out over its last 0.2 s.
         for (double hit = first; hit < length / rate; hit += period, ++seed)
-            for (auto i = size_t (hit * rate); i < s.size(); ++i)
-                s[i] += float (voice (double (i) / rate - hit, seed));
+        {
+            for (auto i = size_t (hit * rate); i < std::min (s.size(), size_t ((hit + 1.2) * rate)); ++i)
+            {
+                const auto t = double (i) / rate - hit;
+                const auto fade = t < 1.0 ? 1.0 : 0.5 + 0.5 * std::cos (M_PI * (t - 1.0) / 0.2);
+                s[i] += float (fade * voice (t, seed));
+            }
+        }
 
         return s;
     }
 
-    std::vector<float> sourceOf (Source source)
+    std::vector<float> synthesise (Source source);
+
+    const std::vector<float>& sourceOf (Source source)
+    {
+        static std::map<Source, std::vector<float>> made;
+        auto& signal = made[source];
+
+        if (signal.empty())
+            signal = synthesise (source);
+
+        return signal;
+    }
+
+    std::vector<float> synthesise (Source source)
     {
         std::mt19937 random (7);
         std::normal_distribution<double> noise (0.0, 1.0);
@@ -151,17 +172,24 @@ namespace
     }
 
     /** The energy above 2 kHz of the reference plus the track moved earlier
-        by `delay` samples (and inverted), at the best constant rotation. */
-    double energyAbove2k (const std::vector<float>& reference, const std::vector<float>& track, double delay,
-                          bool invert)
+        by `delay` samples, at the best constant rotation (which also covers
+        a polarity): over the positive frequencies, |R + K e^{j w delay} e^{j a}|^2
+        summed is largest at |R|^2 + |K|^2 + 2 |sum conj (R) K e^{j w delay}|. */
+    double energyAbove2k (const std::vector<std::complex<double>>& reference,
+                          const std::vector<std::complex<double>>& track, double delay)
     {
-        auto moved = Signals::bandPassed (Signals::delayed (track, -delay), rate, 2000.0, rate);
+        const auto n = reference.size();
+        double own = 0.0;
+        std::complex<double> shared;
 
-        if (invert)
-            moved = Signals::scaled (moved, -1.0f);
+        for (auto k = size_t (std::ceil (2000.0 * double (n) / rate)); k < n / 2; ++k)
+        {
+            own += std::norm (reference[k]) + std::norm (track[k]);
+            shared +=
+                std::conj (reference[k]) * track[k] * std::polar (1.0, 2.0 * M_PI * double (k) * delay / double (n));
+        }
 
-        const auto high = Signals::bandPassed (reference, rate, 2000.0, rate);
-        return Signals::bestAlignedEnergy ({ high, moved }, 0, length);
+        return own + 2.0 * std::abs (shared);
     }
 
     double percentile (std::vector<double> values, double p)
@@ -209,6 +237,33 @@ TEST (FractionalDelay, AKnownShiftUndoneNullsBelowTheTopOfTheBand)
 
         EXPECT_NEAR (inverted.getSample (0, length / 2),
                      -shifted (bufferOf (noise), shift, false).getSample (0, length / 2), 1e-6f);
+    }
+}
+
+// The vector sums give exactly the plain sum of the filter's definition,
+// ends included, so the output is the same on every processor.
+TEST (FractionalDelay, EveryOutputIsThePlainSumOfItsTaps)
+{
+    const auto noise = Signals::whiteNoise (5000, 3);
+
+    for (const auto shift : { 0.3, -0.7, 17.25, -300.5, 4999.5 })
+    {
+        const auto out = shifted (bufferOf (noise), shift, false);
+        const auto whole = int (std::floor (shift));
+        const auto taps = fractionalDelayFilter (shift - whole);
+
+        for (int n = 0; n < int (noise.size()); ++n)
+        {
+            float sum = 0.0f;
+
+            for (int j = 0; j < fractionalDelayTaps; ++j)
+            {
+                const auto m = n - whole - (j - fractionalDelayTaps / 2 + 1);
+                sum += m >= 0 && m < int (noise.size()) ? taps[size_t (j)] * noise[size_t (m)] : 0.0f;
+            }
+
+            ASSERT_EQ (out.getSample (0, n), sum) << "shift " << shift << ", sample " << n;
+        }
     }
 }
 
@@ -353,15 +408,15 @@ TEST (TimeAlignment, SyntheticSessionsAreAlignedToAFractionOfASampleWithoutGross
         // true delay gains 2 dB): a kick or a dull microphone hardly does.
         if (c.bleeds.empty() && c.delayMs >= 1.0)
         {
-            const auto phaseOnly = energyAbove2k (referenceMic, trackMic, 0.0, false);
-            const auto ideal = decibels (energyAbove2k (referenceMic, trackMic, delay, false) / phaseOnly);
+            const auto r = Signals::spectrum (referenceMic), k = Signals::spectrum (trackMic);
+            const auto phaseOnly = energyAbove2k (r, k, 0.0);
+            const auto ideal = decibels (energyAbove2k (r, k, delay) / phaseOnly);
 
             if (ideal < 2.0)
                 continue;
 
             ++gainsChecked;
-            const auto estimated =
-                decibels (energyAbove2k (referenceMic, trackMic, result.estimate.samples, false) / phaseOnly);
+            const auto estimated = decibels (energyAbove2k (r, k, result.estimate.samples) / phaseOnly);
             EXPECT_GE (estimated, 2.0) << name;
             EXPECT_GE (estimated, 0.9 * ideal) << name << ": the true delay gains " << ideal << " dB";
             EXPECT_NEAR (result.gains.both[2] - result.gains.phaseOnly[2], estimated, 1.0)

@@ -260,6 +260,11 @@ std::vector<float> Signals::bandPassed (const std::vector<float>& signal, double
     return filteredInFrequency (signal, rate, 0.0, [&] (double hz) { return hz >= lowHz && hz < highHz ? 1.0 : 0.0; });
 }
 
+std::vector<std::complex<double>> Signals::spectrum (const std::vector<float>& signal)
+{
+    return spectrumOf (signal);
+}
+
 std::vector<std::complex<double>> Signals::analytic (const std::vector<float>& signal)
 {
     auto spectrum = spectrumOf (signal);

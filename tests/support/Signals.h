@@ -51,6 +51,9 @@ struct Signals
     /** Only the frequencies from lowHz up to (not including) highHz. */
     static std::vector<float> bandPassed (const std::vector<float>& signal, double rate, double lowHz, double highHz);
 
+    /** The discrete Fourier transform of the whole signal. */
+    static std::vector<std::complex<double>> spectrum (const std::vector<float>& signal);
+
     /** The analytic signal (signal + i times its Hilbert transform). */
     static std::vector<std::complex<double>> analytic (const std::vector<float>& signal);
 

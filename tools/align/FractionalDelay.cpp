@@ -102,24 +102,25 @@ namespace
     }
 #endif
 
-    /** h[j] approximates sinc (j - half + 1 - fraction): tap j reads the
-        input j - half + 1 samples before the output's (integer) position. */
-    std::array<float, fractionalDelayTaps> tapsFor (double fraction)
-    {
-        std::array<float, fractionalDelayTaps> taps{};
-
-        for (int j = 0; j < fractionalDelayTaps; ++j)
-        {
-            const auto t = double (j - half + 1) - fraction; // in (-half, half]
-            const auto sinc = std::abs (t) < 1e-12 ? 1.0 : std::sin (M_PI * t) / (M_PI * t);
-            const auto r = t / double (half);
-            const auto window = besselI0 (kaiserBeta * std::sqrt (std::max (0.0, 1.0 - r * r))) / besselI0 (kaiserBeta);
-            taps[size_t (j)] = float (sinc * window);
-        }
-
-        return taps;
-    }
 } // namespace
+
+/** h[j] approximates sinc (j - half + 1 - fraction): tap j reads the
+    input j - half + 1 samples before the output's (integer) position. */
+std::array<float, fractionalDelayTaps> fractionalDelayFilter (double fraction)
+{
+    std::array<float, fractionalDelayTaps> taps{};
+
+    for (int j = 0; j < fractionalDelayTaps; ++j)
+    {
+        const auto t = double (j - half + 1) - fraction; // in (-half, half]
+        const auto sinc = std::abs (t) < 1e-12 ? 1.0 : std::sin (M_PI * t) / (M_PI * t);
+        const auto r = t / double (half);
+        const auto window = besselI0 (kaiserBeta * std::sqrt (std::max (0.0, 1.0 - r * r))) / besselI0 (kaiserBeta);
+        taps[size_t (j)] = float (sinc * window);
+    }
+
+    return taps;
+}
 
 juce::AudioBuffer<float> shifted (const juce::AudioBuffer<float>& audio, double samples, bool invert)
 {
@@ -151,7 +152,7 @@ juce::AudioBuffer<float> shifted (const juce::AudioBuffer<float>& audio, double 
         return out;
     }
 
-    auto taps = tapsFor (fraction);
+    auto taps = fractionalDelayFilter (fraction);
 
     for (auto& tap : taps)
         tap *= sign;

@@ -2,12 +2,18 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
+
 namespace Tavo::Align
 {
 /** Taps of the windowed-sinc filter behind a fractional shift. With the
     Kaiser window below it is flat within 0.01 dB and in phase within -60 dB
     up to 0.45 of the sample rate. */
 constexpr int fractionalDelayTaps = 64;
+
+/** The filter for a fraction in [0, 1): tap j weighs the input j - 31
+    samples before the output's whole-sample position. */
+std::array<float, fractionalDelayTaps> fractionalDelayFilter (double fraction);
 
 /** The audio moved later by `samples` (earlier when negative), which may
     have a fractional part, and inverted when asked. The result keeps the

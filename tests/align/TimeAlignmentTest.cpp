@@ -341,6 +341,7 @@ TEST (TimeAlignment, SyntheticSessionsAreAlignedToAFractionOfASampleWithoutGross
 
     std::vector<double> errors; // in samples, of pure delays at 20 dB SNR or better
     int accepted = 0, gainsChecked = 0;
+    double leastGain = 1e9, leastShareOfIdeal = 1e9;
     std::string refused;
 
     for (const auto& c : cases)
@@ -417,6 +418,8 @@ TEST (TimeAlignment, SyntheticSessionsAreAlignedToAFractionOfASampleWithoutGross
 
             ++gainsChecked;
             const auto estimated = decibels (energyAbove2k (r, k, result.estimate.samples) / phaseOnly);
+            leastGain = std::min (leastGain, estimated);
+            leastShareOfIdeal = std::min (leastShareOfIdeal, estimated / ideal);
             EXPECT_GE (estimated, 2.0) << name;
             EXPECT_GE (estimated, 0.9 * ideal) << name << ": the true delay gains " << ideal << " dB";
             EXPECT_NEAR (result.gains.both[2] - result.gains.phaseOnly[2], estimated, 1.0)
@@ -426,8 +429,10 @@ TEST (TimeAlignment, SyntheticSessionsAreAlignedToAFractionOfASampleWithoutGross
 
     const auto median = percentile (errors, 0.5), worst95 = percentile (errors, 0.95);
     std::printf ("[ figures  ] %d of %zu accepted; single-source error at 20 dB SNR or more: median %.4f, "
-                 "95th percentile %.4f samples (%zu cases); refused:%s\n",
-                 accepted, std::size (cases), median, worst95, errors.size(), refused.c_str());
+                 "95th percentile %.4f samples (%zu cases); gain above 2 kHz over phase alone at 1 ms or more: "
+                 "at least %.2f dB and %.1f %% of the true delays' (%d cases); refused:%s\n",
+                 accepted, std::size (cases), median, worst95, errors.size(), leastGain, 100.0 * leastShareOfIdeal,
+                 gainsChecked, refused.c_str());
     EXPECT_GE (errors.size(), 15u);
     EXPECT_GE (gainsChecked, 8);
     EXPECT_LE (median, 0.1);

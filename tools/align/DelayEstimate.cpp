@@ -77,13 +77,14 @@ namespace
     Interpolant interpolantAt (const std::vector<std::complex<double>>& phases, int fftSize, double lag)
     {
         Interpolant at;
+        const auto step = 2.0 * M_PI / double (fftSize);
 
         for (size_t b = 1; b < phases.size(); ++b)
         {
             if (phases[b] == std::complex<double>())
                 continue;
 
-            const auto w = 2.0 * M_PI * double (b) / double (fftSize);
+            const auto w = step * double (b);
             const auto turned = phases[b] * std::polar (1.0, w * lag);
             at.value += turned;
             at.slope += std::complex<double> (0.0, w) * turned;

@@ -128,18 +128,22 @@ juce::AudioBuffer<float> shifted (const juce::AudioBuffer<float>& audio, double 
     const auto whole = std::floor (samples);
     const auto fraction = samples - whole;
     const auto sign = invert ? -1.0f : 1.0f;
-    juce::AudioBuffer<float> out (audio.getNumChannels(), length);
-    out.clear();
+    juce::AudioBuffer<float> out (audio.getNumChannels(), length); // the filter below writes every sample
 
     // Shifts beyond the audio leave silence; they also keep the index
     // arithmetic below far from overflowing.
     if (std::abs (whole) > double (length) + fractionalDelayTaps)
+    {
+        out.clear();
         return out;
+    }
 
     const auto offset = int (whole);
 
     if (fraction < 1e-9)
     {
+        out.clear();
+
         for (int c = 0; c < audio.getNumChannels(); ++c)
         {
             const auto from = std::max (0, offset), to = std::min (length, length + offset);

@@ -235,18 +235,30 @@ TEST_F (AlignCommand, RerunsGiveBitIdenticalFiles)
 {
     const auto source = tone (48000);
     writeWav ("a.wav", { source });
-    writeWav ("b.wav", { Testing::Signals::rotated (source, 2.0) });
+    writeWav ("b.wav", { Testing::Signals::delayed (Testing::Signals::rotated (source, 2.0), 30.3) });
 
-    for (const auto* run_ : { "first", "second" })
-        ASSERT_EQ (run ({ path ("a.wav"), path ("b.wav"), "-o", path (run_), "-q" }).exitCode, 0);
-
-    // Instance numbers keep counting within one process, so the reports differ there.
-    for (const auto* name : { "a.wav", "b.wav" })
+    // Phase alignment alone, and with time alignment in front of it.
+    for (const auto* mode : { "", "--time-align" })
     {
-        juce::MemoryBlock first, second;
-        juce::File (path (std::string ("first/") + name)).loadFileAsData (first);
-        juce::File (path (std::string ("second/") + name)).loadFileAsData (second);
-        EXPECT_TRUE (first == second) << name;
+        for (const auto* run_ : { "first", "second" })
+        {
+            std::vector<std::string> arguments{ path ("a.wav"), path ("b.wav"), "-o", path (std::string (run_) + mode),
+                                                "-q" };
+
+            if (mode[0] != 0)
+                arguments.push_back (mode);
+
+            ASSERT_EQ (run (arguments).exitCode, 0);
+        }
+
+        // Instance numbers keep counting within one process, so the reports differ there.
+        for (const auto* name : { "a.wav", "b.wav", mode[0] != 0 ? "tavo-delays.json" : "a.wav" })
+        {
+            juce::MemoryBlock first, second;
+            juce::File (path (std::string ("first") + mode + "/" + name)).loadFileAsData (first);
+            juce::File (path (std::string ("second") + mode + "/" + name)).loadFileAsData (second);
+            EXPECT_TRUE (first.getSize() > 0 && first == second) << mode << " " << name;
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <random>
 
@@ -264,6 +265,16 @@ TEST (FractionalDelay, EveryOutputIsThePlainSumOfItsTaps)
 
             ASSERT_EQ (out.getSample (0, n), sum) << "shift " << shift << ", sample " << n;
         }
+
+        // Rendered a stretch at a time, as the aligner plays it: the same.
+        const FractionalShift stretches (shift, false);
+        std::vector<float> pieces (noise.size());
+
+        for (int start = 0; start < int (noise.size()); start += 37)
+            stretches.render (noise.data(), int (noise.size()), start, std::min (37, int (noise.size()) - start),
+                              pieces.data() + start);
+
+        EXPECT_EQ (std::memcmp (pieces.data(), out.getReadPointer (0), sizeof (float) * pieces.size()), 0) << shift;
     }
 }
 

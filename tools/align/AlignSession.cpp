@@ -1,6 +1,7 @@
 #include "AlignSession.h"
 
 #include "AlignError.h"
+#include "FractionalDelay.h"
 #include "host/TimelinePlayHead.h"
 #include "master/GlobalLookahead.h"
 #include "master/TavoMaster.h"
@@ -221,16 +222,13 @@ AlignResult alignTracks (const AlignOptions& options, const std::vector<InputTra
 AlignResult alignTracks (const AlignOptions& options, const std::vector<InputTrack>& inputs,
                          const std::vector<TrackDelay>& delays, const std::function<void (double)>& progress)
 {
-    // What enters the phase engine: the inputs, or the inputs moved in time.
-    std::vector<juce::AudioBuffer<float>> moved;
-    std::vector<const juce::AudioBuffer<float>*> entering;
+    // What enters the phase engine: the inputs, or the inputs moved in time,
+    // rendered block by block as they are played.
+    std::vector<std::optional<FractionalShift>> shifts (inputs.size());
 
-    for (size_t k = 0; k < inputs.size(); ++k)
-        if (k < delays.size() && delays[k].applied)
-            moved.push_back (timeAligned (inputs[k].audio, delays[k]));
-
-    for (size_t k = 0, m = 0; k < inputs.size(); ++k)
-        entering.push_back (k < delays.size() && delays[k].applied ? &moved[m++] : &inputs[k].audio);
+    for (size_t k = 0; k < inputs.size() && k < delays.size(); ++k)
+        if (delays[k].applied)
+            shifts[k].emplace (-delays[k].samples(), delays[k].inverted());
 
     auto& master = TavoMaster::getInstance();
     master.setAutomaticThread (false);
@@ -294,7 +292,7 @@ AlignResult alignTracks (const AlignOptions& options, const std::vector<InputTra
 
         for (size_t k = 0; k < tracks.size(); ++k)
         {
-            const auto& in = *entering[k];
+            const auto& in = inputs[k].audio;
             juce::AudioBuffer<float> buffer (played[k].getArrayOfWritePointers(), played[k].getNumChannels(), offset,
                                              n);
 
@@ -303,7 +301,10 @@ AlignResult alignTracks (const AlignOptions& options, const std::vector<InputTra
                 const auto available = juce::jlimit (0, n, in.getNumSamples() - offset);
                 buffer.clear (c, 0, n);
 
-                if (available > 0)
+                if (available > 0 && shifts[k])
+                    shifts[k]->render (in.getReadPointer (c), in.getNumSamples(), offset, available,
+                                       buffer.getWritePointer (c));
+                else if (available > 0)
                     buffer.copyFrom (c, 0, in, c, offset, available);
             }
 

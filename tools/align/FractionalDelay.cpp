@@ -1,5 +1,6 @@
 #include "FractionalDelay.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -122,60 +123,42 @@ std::array<float, fractionalDelayTaps> fractionalDelayFilter (double fraction)
     return taps;
 }
 
-juce::AudioBuffer<float> shifted (const juce::AudioBuffer<float>& audio, double samples, bool invert)
+FractionalShift::FractionalShift (double samples, bool invert)
+    : offset (std::int64_t (std::clamp (std::floor (samples), -1e15, 1e15)))
+    , wholeSamples (samples - std::floor (samples) < 1e-9)
+    , taps (fractionalDelayFilter (samples - std::floor (samples)))
 {
-    const auto length = audio.getNumSamples();
-    const auto whole = std::floor (samples);
-    const auto fraction = samples - whole;
-    const auto sign = invert ? -1.0f : 1.0f;
-    juce::AudioBuffer<float> out (audio.getNumChannels(), length); // the filter below writes every sample
-
-    // Shifts beyond the audio leave silence; they also keep the index
-    // arithmetic below far from overflowing.
-    if (std::abs (whole) > double (length) + fractionalDelayTaps)
+    if (wholeSamples)
     {
-        out.clear();
-        return out;
+        taps.fill (0.0f);
+        taps[size_t (half - 1)] = 1.0f;
     }
 
-    const auto offset = int (whole);
+    if (invert)
+        for (auto& tap : taps)
+            tap = -tap;
+}
 
-    if (fraction < 1e-9)
-    {
-        out.clear();
-
-        for (int c = 0; c < audio.getNumChannels(); ++c)
-        {
-            const auto from = std::max (0, offset), to = std::min (length, length + offset);
-
-            if (to > from)
-                out.copyFrom (c, from, audio, c, from - offset, to - from);
-        }
-
-        out.applyGain (sign);
-        return out;
-    }
-
-    auto taps = fractionalDelayFilter (fraction);
-
-    for (auto& tap : taps)
-        tap *= sign;
-
+void FractionalShift::render (const float* in, int length, int start, int count, float* out) const
+{
     // out[n] = sum_j taps[j] * in[n - offset - (j - half + 1)]: in blocks
-    // where every tap reads inside the input, one at a time near the ends,
-    // where taps that would read outside it read silence.
-    const auto firstInside = juce::jlimit (0, length, offset + half);
-    const auto endInside = juce::jlimit (firstInside, length, length + offset - half + 1);
+    // where every tap reads inside the input, one at a time elsewhere, where
+    // taps that would read outside it read silence.
+    const auto end = std::int64_t (start) + count;
+    const auto firstInside = std::clamp (offset + half, std::int64_t (start), end);
+    const auto endInside = std::clamp (std::int64_t (length) + offset - half + 1, firstInside, end);
 
-    for (int c = 0; c < audio.getNumChannels(); ++c)
+    const auto scalar = [&] (std::int64_t n)
     {
-        const auto* in = audio.getReadPointer (c);
-        auto* destination = out.getWritePointer (c);
+        float sum = 0.0f;
 
-        const auto scalar = [&] (int n)
+        if (wholeSamples)
         {
-            float sum = 0.0f;
-
+            const auto m = n - offset;
+            sum = m >= 0 && m < length ? taps[size_t (half - 1)] * in[m] : 0.0f;
+        }
+        else
+        {
             for (int j = 0; j < fractionalDelayTaps; ++j)
             {
                 const auto m = n - offset - (j - half + 1);
@@ -183,20 +166,31 @@ juce::AudioBuffer<float> shifted (const juce::AudioBuffer<float>& audio, double 
                 if (m >= 0 && m < length)
                     sum += taps[size_t (j)] * in[m];
             }
+        }
 
-            destination[n] = sum;
-        };
+        out[n - start] = sum;
+    };
 
-        int n = 0;
+    auto n = std::int64_t (start);
 
-        for (; n < firstInside; ++n)
-            scalar (n);
+    for (; n < firstInside; ++n)
+        scalar (n);
 
-        n += filterBlocks (in + n - offset + half - 1, destination + n, endInside - n, taps.data());
+    if (!wholeSamples)
+        n += filterBlocks (in + (n - offset + half - 1), out + (n - start), int (endInside - n), taps.data());
 
-        for (; n < length; ++n)
-            scalar (n);
-    }
+    for (; n < end; ++n)
+        scalar (n);
+}
+
+juce::AudioBuffer<float> shifted (const juce::AudioBuffer<float>& audio, double samples, bool invert)
+{
+    const FractionalShift shift (samples, invert);
+    juce::AudioBuffer<float> out (audio.getNumChannels(), audio.getNumSamples());
+
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+        shift.render (audio.getReadPointer (c), audio.getNumSamples(), 0, audio.getNumSamples(),
+                      out.getWritePointer (c));
 
     return out;
 }

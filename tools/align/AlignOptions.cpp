@@ -171,9 +171,9 @@ AlignOptions parseCommandLine (int argc, const char* const* argv, std::string& h
         "--reference", options.references,
         "With --time-align: the track the others of its set are lined up with (it never moves);\n"
         "by default the one with the most coherent broadband content. Once per set, e.g. --reference kick_in.wav");
-    app.add_option ("--max-shift", options.maxShiftMs,
-                    "With --time-align: the largest delay in ms (0.1..100; default 10)")
-        ->check (CLI::Range (0.1, 100.0));
+    const auto* maxShift = app.add_option ("--max-shift", options.maxShiftMs,
+                                           "With --time-align: the largest delay in ms (0.1..100; default 10)")
+                               ->check (CLI::Range (0.1, 100.0));
     app.add_option (
         "--delays", options.delaysFile,
         "With --time-align: where to write the delays and polarities applied (default OUTDIR/tavo-delays.json)");
@@ -223,8 +223,8 @@ AlignOptions parseCommandLine (int argc, const char* const* argv, std::string& h
     if (!options.delaysFromFile.empty())
         options.timeAlign = true;
 
-    if (!options.timeAlign && (!options.references.empty() || !options.delaysFile.empty()))
-        throw usageError ("--reference and --delays need --time-align");
+    if (!options.timeAlign && (!options.references.empty() || !options.delaysFile.empty() || maxShift->count() > 0))
+        throw usageError ("--reference, --max-shift and --delays need --time-align");
 
     if (!options.tracks.empty() && options.demo)
         throw usageError ("--demo makes its own inputs; give no files with it");

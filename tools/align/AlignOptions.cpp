@@ -165,8 +165,8 @@ AlignOptions parseCommandLine (int argc, const char* const* argv, std::string& h
     app.add_option ("--block-size", options.blockSize, "Samples per processing block (default 512)")
         ->check (CLI::Range (16, 4096));
     app.add_flag ("--time-align", options.timeAlign,
-                  "Before the phase alignment, delay every track by the fraction of a millisecond that lines it up\n"
-                  "in time with the reference of its group (group 0's tracks form one set)");
+                  "Before the phase alignment, move every track by the static delay (to a fraction of a sample)\n"
+                  "that lines it up in time with the reference of its group (group 0's tracks form one set)");
     app.add_option (
         "--reference", options.references,
         "With --time-align: the track the others of its set are lined up with (it never moves);\n"

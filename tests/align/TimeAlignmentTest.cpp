@@ -200,44 +200,54 @@ namespace
     }
 } // namespace
 
-// A copy moved by a known amount and moved back by the filter is the
-// original again below 0.44 of the rate, at whole and fractional shifts in
-// both directions; the result keeps its length and start and is silent where
-// nothing moved in.
-TEST (FractionalDelay, AKnownShiftUndoneNullsBelowTheTopOfTheBand)
+// A copy moved by a known fraction of a sample and moved back, by that
+// amount or by the delay estimated from the pair, is the original again
+// below 0.44 of the rate, at whole and fractional shifts in both directions;
+// the result keeps its length and start and is silent where nothing moved in.
+TEST (FractionalDelay, ACopyRealignedNullsBelowTheTopOfTheBand)
 {
     const auto noise = Signals::bandLimitedNoise (length, rate, 20.0, 23900.0, 11);
+    const auto original = bufferOf (noise);
 
     for (const auto shift : { 0.5, 0.01, 0.25, 3.37, -7.81, 128.0, -0.999, 479.6 })
     {
-        const auto copy = Signals::delayed (noise, shift);
-        const auto back = shifted (bufferOf (copy), -shift, false);
-        ASSERT_EQ (back.getNumSamples(), length);
+        const auto copy = bufferOf (Signals::delayed (noise, shift));
+        TimeAlignmentSettings settings;
+        settings.chosenReferences = { true, false };
+        const auto plan = planTimeAlignment ({ &original, &copy }, { 0, 0 }, rate, settings);
+        ASSERT_TRUE (plan[1].applied) << "shift " << shift << ": " << plan[1].reason;
 
-        // Away from the ends, where the circular copy wrapped around.
-        const auto margin = int (std::ceil (std::abs (shift))) + fractionalDelayTaps;
-        std::vector<float> residual (size_t (length), 0.0f), reference (size_t (length), 0.0f);
-
-        for (int i = margin; i < length - margin; ++i)
+        for (const auto& [how, back] : { std::pair{ "known", shifted (copy, -shift, false) },
+                                         std::pair{ "estimated", timeAligned (copy, plan[1]) } })
         {
-            residual[size_t (i)] = back.getSample (0, i) - noise[size_t (i)];
-            reference[size_t (i)] = noise[size_t (i)];
+            ASSERT_EQ (back.getNumSamples(), length);
+
+            // Away from the ends, where the circular copy wrapped around.
+            const auto margin = int (std::ceil (std::abs (shift))) + fractionalDelayTaps;
+            std::vector<float> residual (size_t (length), 0.0f), reference (size_t (length), 0.0f);
+
+            for (int i = margin; i < length - margin; ++i)
+            {
+                residual[size_t (i)] = back.getSample (0, i) - noise[size_t (i)];
+                reference[size_t (i)] = noise[size_t (i)];
+            }
+
+            const auto below = [] (const std::vector<float>& s)
+            { return Signals::bandPassed (s, rate, 0.0, 0.44 * rate); };
+            const auto null = decibels (Signals::energy (below (residual), margin, length - margin)
+                                        / Signals::energy (below (reference), margin, length - margin));
+            EXPECT_LT (null, -60.0) << "shift " << shift << ", " << how;
         }
 
-        const auto below = [] (const std::vector<float>& s) { return Signals::bandPassed (s, rate, 0.0, 0.44 * rate); };
-        const auto null = decibels (Signals::energy (below (residual), margin, length - margin)
-                                    / Signals::energy (below (reference), margin, length - margin));
-        EXPECT_LT (null, -60.0) << "shift " << shift;
-
         // What moved in from outside is silence; the inverted copy is exact.
-        const auto inverted = shifted (bufferOf (noise), shift, true);
+        const auto inverted = shifted (original, shift, true);
         const auto edge = shift > 0 ? 0 : length - 1;
 
         if (std::abs (shift) >= 1.0 + fractionalDelayTaps / 2)
             EXPECT_EQ (inverted.getSample (0, edge), 0.0f) << "shift " << shift;
 
-        EXPECT_NEAR (inverted.getSample (0, length / 2),
-                     -shifted (bufferOf (noise), shift, false).getSample (0, length / 2), 1e-6f);
+        EXPECT_NEAR (inverted.getSample (0, length / 2), -shifted (original, shift, false).getSample (0, length / 2),
+                     1e-6f);
     }
 }
 

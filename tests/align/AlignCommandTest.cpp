@@ -104,6 +104,9 @@ TEST_F (AlignCommand, BadInvocationsSayWhatIsWrong)
     writeWav ("a.wav", { tone (4800) });
     writeWav ("b.wav", { tone (4800) });
     writeWav ("b44.wav", { tone (4800) }, 44100.0);
+    folder.getChildFile ("far-delays.json")
+        .replaceWithText (R"({ "sample_rate": 48000, "tracks": [ { "file": "a.wav", "group": 0, "reference": false,
+                             "applied": true, "delay_samples": 96000, "inverted": false } ] })");
     folder.getChildFile ("other-delays.json")
         .replaceWithText (R"({ "sample_rate": 48000, "tracks": [ { "file": "b.wav", "group": 0, "reference": true,
                              "applied": false, "delay_samples": 0, "inverted": false } ] })");
@@ -158,6 +161,9 @@ TEST_F (AlignCommand, BadInvocationsSayWhatIsWrong)
         { { path ("a.wav"), "--delays-from", path ("other-delays.json"), "-o", out },
           1,
           "other-delays.json: holds no delay for a.wav" },
+        { { path ("a.wav"), "--delays-from", path ("far-delays.json"), "-o", out },
+          1,
+          "far-delays.json: holds a delay of 96000.000000 samples for a.wav, beyond the largest shift of 100 ms" },
     };
 
     for (const auto& c : cases)

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+
 namespace Tavo::Align
 {
 std::string delaysJson (const std::vector<TrackDelay>& delays, const std::vector<InputTrack>& inputs, double rate)
@@ -59,6 +61,11 @@ std::vector<TrackDelay> readDelays (const juce::File& file, const std::vector<In
                 delay.reference = track.at ("reference").get<bool>();
                 delay.applied = track.at ("applied").get<bool>();
                 delay.estimate.samples = track.at ("delay_samples").get<double>();
+
+                if (!(std::abs (delay.estimate.samples) <= 0.1 * inputs.front().sampleRate))
+                    throw fileError (path, "holds a delay of " + std::to_string (delay.estimate.samples)
+                                               + " samples for " + name + ", beyond the largest shift of 100 ms");
+
                 delay.estimate.inverted = track.at ("inverted").get<bool>();
                 delay.reason = delay.applied || delay.reference ? "" : "not applied in the delays file";
                 found[k] = true;

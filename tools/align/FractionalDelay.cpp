@@ -176,7 +176,7 @@ void FractionalShift::render (const float* in, int length, int start, int count,
     for (; n < firstInside; ++n)
         scalar (n);
 
-    if (!wholeSamples)
+    if (!wholeSamples && endInside > n)
         n += filterBlocks (in + (n - offset + half - 1), out + (n - start), int (endInside - n), taps.data());
 
     for (; n < end; ++n)

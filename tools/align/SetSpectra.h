@@ -27,7 +27,8 @@ struct PairSpectra
     the frames in which the set sounds most, Hann-windowed, taken once and
     shared by every pair. Frames half overlap; at most `maxFrames` of them,
     chosen by their share of every track's energy (ties to the earlier), so
-    that sparse tracks such as toms still meet in the frames used. */
+    that sparse tracks such as toms still meet in the frames used. It reads
+    the tracks again for moved frames: they must outlive it. */
 class SetSpectra
 {
 public:
@@ -47,7 +48,6 @@ public:
         set shares. */
     std::vector<double> sharedCoherence() const;
 
-    int frameCount() const { return int (starts.size()); }
     double energyOf (size_t track) const { return energies[track]; }
 
 private:

@@ -547,4 +547,32 @@ TEST (TimeAlignment, EachSetIsAlignedToItsOwnReference)
     EXPECT_NEAR (plan[3].samples(), -43.2, 0.05);
     EXPECT_FALSE (plan[2].applied) << "the snare shares nothing with the kick: " << plan[2].reason;
 }
+
+// Tracks shorter than a frame, of unequal lengths, stereo beside mono: each
+// keeps its length, and what is there is still lined up.
+TEST (TimeAlignment, ShortUnequalAndStereoTracksKeepTheirLengths)
+{
+    const auto noise = Signals::bandLimitedNoise (6000, rate, 100.0, 12000.0, 6);
+    const auto later = Signals::delayed (noise, 20.5);
+    juce::AudioBuffer<float> stereo (2, 6000);
+    stereo.copyFrom (0, 0, later.data(), 6000);
+    stereo.copyFrom (1, 0, later.data(), 6000);
+    const auto reference = bufferOf (noise), shorter = bufferOf ({ later.begin(), later.begin() + 3000 });
+    const auto one = bufferOf ({ 0.5f });
+
+    TimeAlignmentSettings settings;
+    settings.chosenReferences = { true, false, false, false };
+    const std::vector<const juce::AudioBuffer<float>*> tracks{ &reference, &stereo, &shorter, &one };
+    const auto plan = planTimeAlignment (tracks, { 0, 0, 0, 0 }, rate, settings);
+
+    EXPECT_NEAR (plan[1].samples(), 20.5, 0.25) << plan[1].reason;
+    EXPECT_NEAR (plan[2].samples(), 20.5, 0.25) << plan[2].reason; // cut off within its only frame
+
+    for (size_t k = 0; k < tracks.size(); ++k)
+    {
+        const auto moved = timeAligned (*tracks[k], plan[k]);
+        EXPECT_EQ (moved.getNumSamples(), tracks[k]->getNumSamples()) << k;
+        EXPECT_EQ (moved.getNumChannels(), tracks[k]->getNumChannels()) << k;
+    }
+}
 } // namespace Tavo::Align

@@ -35,6 +35,35 @@ namespace
     // result. Output i of a block reads first[i - j] for tap j. Eight sums
     // at once keep the adder busy while each waits for its previous add.
     // Returns how many outputs it made: whole blocks.
+    __attribute__ ((target ("avx512f"))) int filterBlocksAvx512 (const float* first, float* out, int count,
+                                                                 const float* taps)
+    {
+        constexpr int block = 128;
+        int n = 0;
+
+        for (; n + block <= count; n += block)
+        {
+            __m512 sums[8];
+
+            for (auto& sum : sums)
+                sum = _mm512_setzero_ps();
+
+            for (int j = 0; j < fractionalDelayTaps; ++j)
+            {
+                const auto tap = _mm512_set1_ps (taps[j]);
+                const auto* source = first + n - j;
+
+                for (int v = 0; v < 8; ++v)
+                    sums[v] = _mm512_add_ps (sums[v], _mm512_mul_ps (tap, _mm512_loadu_ps (source + 16 * v)));
+            }
+
+            for (int v = 0; v < 8; ++v)
+                _mm512_storeu_ps (out + n + 16 * v, sums[v]);
+        }
+
+        return n;
+    }
+
     __attribute__ ((target ("avx"))) int filterBlocksAvx (const float* first, float* out, int count, const float* taps)
     {
         constexpr int block = 64;
@@ -93,8 +122,15 @@ namespace
 
     int filterBlocks (const float* first, float* out, int count, const float* taps)
     {
-        static const bool avx = __builtin_cpu_supports ("avx");
-        return avx ? filterBlocksAvx (first, out, count, taps) : filterBlocksSse (first, out, count, taps);
+        static const bool avx512 = __builtin_cpu_supports ("avx512f"), avx = __builtin_cpu_supports ("avx");
+
+        // The widest registers first; what they leave, the narrower ones.
+        auto done = avx512 ? filterBlocksAvx512 (first, out, count, taps) : 0;
+
+        if (avx)
+            done += filterBlocksAvx (first + done, out + done, count - done, taps);
+
+        return done + filterBlocksSse (first + done, out + done, count - done, taps);
     }
 #else
     int filterBlocks (const float*, float*, int, const float*)

@@ -1,11 +1,14 @@
 #include "AlignCommand.h"
 #include "AlignOptions.h"
+#include "AlignSession.h"
+#include "support/AlignedScene.h"
 #include "support/FakeHost.h"
 #include "support/Signals.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <sstream>
 
@@ -99,7 +102,14 @@ TEST_F (AlignCommand, TrackArgumentsCarryTheirSettings)
 TEST_F (AlignCommand, BadInvocationsSayWhatIsWrong)
 {
     writeWav ("a.wav", { tone (4800) });
+    writeWav ("b.wav", { tone (4800) });
     writeWav ("b44.wav", { tone (4800) }, 44100.0);
+    folder.getChildFile ("far-delays.json")
+        .replaceWithText (R"({ "sample_rate": 48000, "tracks": [ { "file": "a.wav", "group": 0, "reference": false,
+                             "applied": true, "delay_samples": 96000, "inverted": false } ] })");
+    folder.getChildFile ("other-delays.json")
+        .replaceWithText (R"({ "sample_rate": 48000, "tracks": [ { "file": "b.wav", "group": 0, "reference": true,
+                             "applied": false, "delay_samples": 0, "inverted": false } ] })");
     writeWav ("three.wav", { tone (100), tone (100), tone (100) });
     writeWav ("empty.wav", { std::vector<float>() });
     folder.getChildFile ("garbage.wav").replaceWithText ("not audio");
@@ -135,6 +145,25 @@ TEST_F (AlignCommand, BadInvocationsSayWhatIsWrong)
         { { path ("a.wav"), "-o", folder.getFullPathName().toStdString() },
           1,
           "is an input; inputs are never overwritten" },
+        { { path ("a.wav"), "--time-align", "--reference", "nope.wav", "-o", out },
+          2,
+          "nope.wav is not one of the inputs" },
+        { { path ("a.wav"), "--reference", "a.wav", "-o", out }, 2, "need --time-align" },
+        { { path ("a.wav"), "--max-shift", "5", "-o", out }, 2, "need --time-align" },
+        { { path ("a.wav"), path ("b.wav"), "--time-align", "--reference", "a.wav", "--reference", "b.wav", "-o", out },
+          2,
+          "a.wav is already the reference of group 0" },
+        { { path ("a.wav"), "--time-align", "--max-shift", "0", "-o", out }, 2, "max-shift" },
+        { { path ("a.wav"), "--delays-from", path ("missing.json"), "-o", out }, 1, "missing.json: no such file" },
+        { { path ("a.wav"), "--delays-from", path ("garbage.wav"), "-o", out },
+          1,
+          "garbage.wav: is not a delays file" },
+        { { path ("a.wav"), "--delays-from", path ("other-delays.json"), "-o", out },
+          1,
+          "other-delays.json: holds no delay for a.wav" },
+        { { path ("a.wav"), "--delays-from", path ("far-delays.json"), "-o", out },
+          1,
+          "far-delays.json: holds a delay of 96000.000000 samples for a.wav, beyond the largest shift of 100 ms" },
     };
 
     for (const auto& c : cases)
@@ -153,7 +182,8 @@ TEST_F (AlignCommand, HelpExplainsEveryOptionWithAnExample)
     EXPECT_EQ (result.exitCode, 0);
 
     for (const auto* option : { "--output", "--group-mode", "--group-gain", "--lookahead", "--low-focus", "--enabled",
-                                "--mix", "--report", "--plot", "--force", "--quiet", "--demo", "Example" })
+                                "--mix", "--report", "--plot", "--force", "--quiet", "--demo", "--time-align",
+                                "--reference", "--max-shift", "--delays", "--delays-from", "Example" })
         EXPECT_NE (result.out.find (option), std::string::npos) << option;
 }
 
@@ -212,18 +242,138 @@ TEST_F (AlignCommand, RerunsGiveBitIdenticalFiles)
 {
     const auto source = tone (48000);
     writeWav ("a.wav", { source });
-    writeWav ("b.wav", { Testing::Signals::rotated (source, 2.0) });
+    writeWav ("b.wav", { Testing::Signals::delayed (Testing::Signals::rotated (source, 2.0), 30.3) });
 
-    for (const auto* run_ : { "first", "second" })
-        ASSERT_EQ (run ({ path ("a.wav"), path ("b.wav"), "-o", path (run_), "-q" }).exitCode, 0);
+    // Phase alignment alone, and with time alignment in front of it.
+    for (const auto* mode : { "", "--time-align" })
+    {
+        for (const auto* run_ : { "first", "second" })
+        {
+            std::vector<std::string> arguments{ path ("a.wav"), path ("b.wav"), "-o", path (std::string (run_) + mode),
+                                                "-q" };
 
-    // Instance numbers keep counting within one process, so the reports differ there.
-    for (const auto* name : { "a.wav", "b.wav" })
+            if (mode[0] != 0)
+                arguments.push_back (mode);
+
+            ASSERT_EQ (run (arguments).exitCode, 0);
+        }
+
+        // Instance numbers keep counting within one process, so the reports differ there.
+        for (const auto* name : { "a.wav", "b.wav", mode[0] != 0 ? "tavo-delays.json" : "a.wav" })
+        {
+            juce::MemoryBlock first, second;
+            juce::File (path (std::string ("first") + mode + "/" + name)).loadFileAsData (first);
+            juce::File (path (std::string ("second") + mode + "/" + name)).loadFileAsData (second);
+            EXPECT_TRUE (first.getSize() > 0 && first == second) << mode << " " << name;
+        }
+    }
+}
+
+// Three microphones of one kit at 0, 1.37 and 3.9 ms: each track moved by its
+// delay (its length and start kept) and then aligned in phase exactly as
+// phase alignment alone aligns the moved tracks, the reference unmoved; the
+// delays file renders the same files again bit for bit.
+TEST_F (AlignCommand, TimeAlignmentMovesTracksBeforeThePhaseEngineAndRendersAgainExactly)
+{
+    using Testing::Signals;
+    const int length = 48000 * 3;
+    const auto kit = Signals::sum (
+        Signals::drumHits (length, 48000, 0.1, 0.5),
+        Signals::scaled (Signals::gated (tone (length), 48000, { { 0.3, 0.4 }, { 1.3, 1.4 }, { 2.3, 2.4 } }), 0.5f));
+    const std::vector<float> close = kit, mid = Signals::delayed (kit, 65.76),
+                             far = Signals::shaped (Signals::delayed (kit, 187.2), 48000, 0.0, 6000.0);
+    writeWav ("close.wav", { close });
+    writeWav ("mid.wav", { mid, mid });
+    writeWav ("far.wav", { far });
+
+    const auto inputs = { path ("close.wav"), path ("mid.wav"), path ("far.wav") };
+    std::vector<std::string> arguments (inputs);
+    arguments.insert (arguments.end(), { "--time-align", "--reference", "close.wav", "-o", path ("timed"), "--mix",
+                                         path ("timed/mix.wav"), "--plot", path ("timed/plot.png"), "-q" });
+    const auto timed = run (arguments);
+    ASSERT_EQ (timed.exitCode, 0) << timed.err;
+    EXPECT_NE (timed.out.find ("reference"), std::string::npos) << timed.out;
+    EXPECT_NE (timed.out.find ("applied"), std::string::npos) << timed.out;
+
+    const auto delays =
+        nlohmann::json::parse (juce::File (path ("timed/tavo-delays.json")).loadFileAsString().toStdString());
+    const auto report =
+        nlohmann::json::parse (juce::File (path ("timed/tavo-report.json")).loadFileAsString().toStdString());
+    const double truth[] = { 0.0, 65.76, 187.2 };
+
+    for (size_t k = 0; k < 3; ++k)
+    {
+        const auto& entry = delays["tracks"][k];
+        EXPECT_EQ (entry["reference"].get<bool>(), k == 0);
+        EXPECT_EQ (entry["applied"].get<bool>(), k != 0);
+        EXPECT_NEAR (entry["delay_samples"].get<double>(), truth[k], 0.1) << entry["file"];
+
+        const auto& shown = report["tracks"][k]["time_alignment"];
+        EXPECT_EQ (shown["reference"].get<bool>(), k == 0);
+
+        if (k > 0)
+        {
+            EXPECT_NEAR (shown["delay_ms"].get<double>(), truth[k] / 48.0, 0.002);
+            EXPECT_NEAR (shown["delay_cm"].get<double>(), truth[k] / 48.0 * 34.3, 0.1);
+            EXPECT_GT (shown["predicted_gain_db"]["both"]["above_2_khz"].get<double>(),
+                       shown["predicted_gain_db"]["phase_only"]["above_2_khz"].get<double>() + 1.0);
+            EXPECT_TRUE (shown["skipped_reason"].is_null());
+        }
+    }
+
+    // Outputs keep the inputs' lengths; what moved in is silence.
+    for (const auto* name : { "close.wav", "mid.wav", "far.wav" })
+        EXPECT_EQ (readWav (path (std::string ("timed/") + name)).getNumSamples(), length) << name;
+
+    // Again from the delays file alone: the same files, bit for bit.
+    arguments.assign (inputs);
+    arguments.insert (arguments.end(), { "--delays-from", path ("timed/tavo-delays.json"), "-o", path ("again"),
+                                         "--mix", path ("again/mix.wav"), "-q" });
+    ASSERT_EQ (run (arguments).exitCode, 0);
+
+    for (const auto* name : { "close.wav", "mid.wav", "far.wav", "mix.wav", "tavo-delays.json" })
     {
         juce::MemoryBlock first, second;
-        juce::File (path (std::string ("first/") + name)).loadFileAsData (first);
-        juce::File (path (std::string ("second/") + name)).loadFileAsData (second);
+        juce::File (path (std::string ("timed/") + name)).loadFileAsData (first);
+        juce::File (path (std::string ("again/") + name)).loadFileAsData (second);
         EXPECT_TRUE (first == second) << name;
     }
+
+    // The phase engine sees the moved tracks and nothing else: phase
+    // alignment alone of the moved inputs gives every track, the unmoved
+    // reference among them, the very same output.
+    AlignOptions options;
+    options.tracks.resize (3);
+    options.timeAlign = true;
+    options.references = { "close.wav" };
+    auto scene = Testing::sceneInputs (
+        { { "close.wav", { close } }, { "mid.wav", { mid, mid } }, { "far.wav", { far } } }, 48000);
+    const auto withDelays = alignTracks (options, scene);
+
+    for (size_t k = 0; k < scene.size(); ++k)
+        scene[k].audio = timeAligned (scene[k].audio, withDelays.delays[k]);
+
+    options.timeAlign = false;
+    options.references.clear();
+    const auto phaseOnly = alignTracks (options, scene);
+
+    for (size_t k = 0; k < scene.size(); ++k)
+    {
+        const auto& a = withDelays.tracks[k].aligned;
+        const auto& b = phaseOnly.tracks[k].aligned;
+        ASSERT_EQ (a.getNumSamples(), length);
+        ASSERT_EQ (b.getNumSamples(), length);
+
+        for (int c = 0; c < a.getNumChannels(); ++c)
+            EXPECT_EQ (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * size_t (length)), 0)
+                << "track " << k << ", channel " << c;
+    }
+
+    // The time-aligned mix gains above 2 kHz over phase alignment alone.
+    const auto above2k = [] (const juce::AudioBuffer<float>& mix) { return bandLevelsDb (mix, 48000)[2]; };
+    const auto plain = Testing::sceneInputs (
+        { { "close.wav", { close } }, { "mid.wav", { mid, mid } }, { "far.wav", { far } } }, 48000);
+    const auto phaseOnlyPlain = alignTracks (options, plain);
+    EXPECT_GT (above2k (withDelays.mixAfter) - above2k (phaseOnlyPlain.mixAfter), 2.0);
 }
 } // namespace Tavo::Align

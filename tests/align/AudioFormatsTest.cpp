@@ -168,9 +168,9 @@ TEST_F (AudioFormats, ARunThatCannotWriteOneOutputLeavesNone)
 
     // The plot is to go into a folder that does not exist: the run fails
     // with the real cause, after the audio outputs were written, and leaves
-    // nothing behind, not even the output folder it made.
+    // nothing behind (the delays file neither), not even the output folder it made.
     std::string error;
-    EXPECT_EQ (attempt (path ("fresh"), { "--plot", path ("missing/plot.png") }, error), 1);
+    EXPECT_EQ (attempt (path ("fresh"), { "--time-align", "--plot", path ("missing/plot.png") }, error), 1);
     EXPECT_NE (error.find ("missing/plot.png: cannot be written: No such file or directory"), std::string::npos)
         << error;
     EXPECT_FALSE (folder.getChildFile ("fresh").exists());

@@ -3,6 +3,7 @@
 #include <kiss_fft.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 
 namespace Tavo::Testing
@@ -203,6 +204,65 @@ std::vector<float> Signals::rotated (const std::vector<float>& signal, double an
         out[i] = float (time[i].real());
 
     return out;
+}
+
+namespace
+{
+    /** Every frequency component multiplied by gain (f) * e^{-j w delay},
+        conjugate-symmetric so that the signal stays real. */
+    std::vector<float> filteredInFrequency (const std::vector<float>& signal, double rate, double delay,
+                                            const std::function<double (double hz)>& gain)
+    {
+        auto spectrum = spectrumOf (signal);
+        const auto n = spectrum.size();
+
+        for (size_t k = 0; k < n; ++k)
+        {
+            const auto bin = k <= n / 2 ? double (k) : double (k) - double (n);
+            const auto turn =
+                std::polar (gain (std::abs (bin) * rate / double (n)), -2.0 * M_PI * bin * delay / double (n));
+            spectrum[k] *= 2 * k == n ? std::complex<double> (turn.real()) : turn;
+        }
+
+        const auto time = transform (spectrum, true);
+        std::vector<float> out (n);
+
+        for (size_t i = 0; i < n; ++i)
+            out[i] = float (time[i].real());
+
+        return out;
+    }
+} // namespace
+
+std::vector<float> Signals::delayed (const std::vector<float>& signal, double samples)
+{
+    return filteredInFrequency (signal, 48000.0, samples, [] (double) { return 1.0; });
+}
+
+std::vector<float> Signals::shaped (const std::vector<float>& signal, double rate, double highPassHz, double lowPassHz)
+{
+    return filteredInFrequency (signal, rate, 0.0,
+                                [&] (double hz)
+                                {
+                                    auto gain = 1.0;
+
+                                    if (highPassHz > 0.0)
+                                        gain /= std::sqrt (1.0 + std::pow (highPassHz / std::max (hz, 1e-9), 4.0));
+                                    if (lowPassHz > 0.0)
+                                        gain /= std::sqrt (1.0 + std::pow (hz / lowPassHz, 4.0));
+
+                                    return gain;
+                                });
+}
+
+std::vector<float> Signals::bandPassed (const std::vector<float>& signal, double rate, double lowHz, double highHz)
+{
+    return filteredInFrequency (signal, rate, 0.0, [&] (double hz) { return hz >= lowHz && hz < highHz ? 1.0 : 0.0; });
+}
+
+std::vector<std::complex<double>> Signals::spectrum (const std::vector<float>& signal)
+{
+    return spectrumOf (signal);
 }
 
 std::vector<std::complex<double>> Signals::analytic (const std::vector<float>& signal)

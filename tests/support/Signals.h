@@ -38,6 +38,22 @@ struct Signals
     /** The signal with every frequency component advanced by `angle` radians. */
     static std::vector<float> rotated (const std::vector<float>& signal, double angle);
 
+    /** The signal later by `samples`, which may hold a fraction, by turning
+        every frequency's phase: exact, and circular over the signal's length. */
+    static std::vector<float> delayed (const std::vector<float>& signal, double samples);
+
+    /** The signal through zero-phase slopes of 12 dB per octave below
+        `highPassHz` and above `lowPassHz` (0: none): duller or thinner,
+        but not moved in time. */
+    static std::vector<float> shaped (const std::vector<float>& signal, double rate, double highPassHz,
+                                      double lowPassHz);
+
+    /** Only the frequencies from lowHz up to (not including) highHz. */
+    static std::vector<float> bandPassed (const std::vector<float>& signal, double rate, double lowHz, double highHz);
+
+    /** The discrete Fourier transform of the whole signal. */
+    static std::vector<std::complex<double>> spectrum (const std::vector<float>& signal);
+
     /** The analytic signal (signal + i times its Hilbert transform). */
     static std::vector<std::complex<double>> analytic (const std::vector<float>& signal);
 

@@ -4,12 +4,14 @@
 #include "AlignOptions.h"
 #include "AlignSession.h"
 #include "AudioFiles.h"
+#include "DelaySidecar.h"
 #include "DemoSession.h"
 #include "ProgressBar.h"
 #include "Report.h"
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <optional>
 #include <ostream>
 
 namespace Tavo::Align
@@ -70,6 +72,10 @@ namespace
             files.push_back (track.file);
 
         const auto inputs = readInputs (files);
+        std::optional<std::vector<TrackDelay>> given;
+
+        if (!options.delaysFromFile.empty())
+            given = readDelays (resolve (options.delaysFromFile), inputs);
 
         // Every destination is checked before the work starts.
         std::vector<juce::File> outputs;
@@ -95,6 +101,12 @@ namespace
         if (!options.plotFile.empty())
             destinations.push_back (resolve (options.plotFile));
 
+        const auto delaysFile =
+            options.delaysFile.empty() ? folder.getChildFile ("tavo-delays.json") : resolve (options.delaysFile);
+
+        if (options.timeAlign)
+            destinations.push_back (delaysFile);
+
         for (const auto& destination : destinations)
             checkDestination (destination, options.force, inputs);
 
@@ -106,8 +118,16 @@ namespace
         AlignResult result;
         {
             ProgressBar progress (longest, !options.quiet);
-            result = alignTracks (options, inputs, [&] (double done) { progress.update (done); });
+            const auto update = [&] (double done) { progress.update (done); };
+
+            if (given)
+                result = alignTracks (options, inputs, *given, update);
+            else
+                result = alignTracks (options, inputs, update);
         }
+
+        result.bands = { bandLevelsDb (result.mixBefore, result.sampleRate),
+                         bandLevelsDb (result.mixAfter, result.sampleRate) };
 
         // Every output is written whole before any takes its place, so a
         // run that fails leaves none of them.
@@ -126,6 +146,9 @@ namespace
             written.addAudio (resolve (options.mixFile), result.mixAfter, result.sampleRate, inputs.front());
 
         written.addText (report, reportJson (result, inputs));
+
+        if (options.timeAlign)
+            written.addText (delaysFile, delaysJson (result.delays, inputs, result.sampleRate));
 
         if (!options.plotFile.empty())
         {

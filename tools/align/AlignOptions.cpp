@@ -164,6 +164,22 @@ AlignOptions parseCommandLine (int argc, const char* const* argv, std::string& h
     app.add_flag ("--demo", options.demo, "Synthesise a short drum session into OUTDIR/inputs and align it");
     app.add_option ("--block-size", options.blockSize, "Samples per processing block (default 512)")
         ->check (CLI::Range (16, 4096));
+    app.add_flag ("--time-align", options.timeAlign,
+                  "Before the phase alignment, move every track by the static delay (to a fraction of a sample)\n"
+                  "that lines it up in time with the reference of its group (group 0's tracks form one set)");
+    app.add_option (
+        "--reference", options.references,
+        "With --time-align: the track the others of its set are lined up with (it never moves);\n"
+        "by default the one with the most coherent broadband content. Once per set, e.g. --reference kick_in.wav");
+    const auto* maxShift = app.add_option ("--max-shift", options.maxShiftMs,
+                                           "With --time-align: the largest delay in ms (0.1..100; default 10)")
+                               ->check (CLI::Range (0.1, 100.0));
+    app.add_option (
+        "--delays", options.delaysFile,
+        "With --time-align: where to write the delays and polarities applied (default OUTDIR/tavo-delays.json)");
+    app.add_option ("--delays-from", options.delaysFromFile,
+                    "Apply the delays and polarities of an earlier run's delays file instead of estimating them\n"
+                    "(implies --time-align), so that a re-render is exact");
 
     try
     {
@@ -203,6 +219,12 @@ AlignOptions parseCommandLine (int argc, const char* const* argv, std::string& h
 
     if (options.tracks.empty() && !options.demo)
         throw usageError ("no input files (see --help)");
+
+    if (!options.delaysFromFile.empty())
+        options.timeAlign = true;
+
+    if (!options.timeAlign && (!options.references.empty() || !options.delaysFile.empty() || maxShift->count() > 0))
+        throw usageError ("--reference, --max-shift and --delays need --time-align");
 
     if (!options.tracks.empty() && options.demo)
         throw usageError ("--demo makes its own inputs; give no files with it");

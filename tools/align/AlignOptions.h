@@ -35,6 +35,13 @@ struct AlignOptions
     bool quiet = false;
     bool demo = false;
     int blockSize = 512;
+
+    // Static sub-sample delays per track in front of the phase engine.
+    bool timeAlign = false;
+    std::vector<std::string> references; // at most one per set
+    double maxShiftMs = 10.0;
+    std::string delaysFile;     // the sidecar; defaults to OUTDIR/tavo-delays.json
+    std::string delaysFromFile; // apply an earlier run's sidecar instead of estimating
 };
 
 /** Reads one track argument, e.g. "kick_in.wav:group=1,weight=300". */

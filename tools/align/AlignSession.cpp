@@ -1,6 +1,7 @@
 #include "AlignSession.h"
 
 #include "AlignError.h"
+#include "FractionalDelay.h"
 #include "host/TimelinePlayHead.h"
 #include "master/GlobalLookahead.h"
 #include "master/TavoMaster.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 namespace Tavo::Align
 {
@@ -171,9 +173,63 @@ juce::AudioBuffer<float> mixdown (const std::vector<const juce::AudioBuffer<floa
     return mix;
 }
 
+std::vector<TrackDelay> estimateDelays (const AlignOptions& options, const std::vector<InputTrack>& inputs)
+{
+    TimeAlignmentSettings settings;
+    settings.maxShiftMs = options.maxShiftMs;
+    settings.chosenReferences.assign (inputs.size(), false);
+    std::vector<const juce::AudioBuffer<float>*> audio;
+    std::vector<int> sets;
+
+    for (size_t k = 0; k < inputs.size(); ++k)
+    {
+        audio.push_back (&inputs[k].audio);
+        sets.push_back (options.tracks[k].group.value_or (0));
+    }
+
+    for (const auto& name : options.references)
+    {
+        const auto named = juce::File::getCurrentWorkingDirectory().getChildFile (name);
+        std::optional<size_t> found;
+
+        for (size_t k = 0; k < inputs.size() && !found; ++k)
+            if (inputs[k].file == named || inputs[k].file.getFileName().toStdString() == name)
+                found = k;
+
+        if (!found)
+            throw usageError ("--reference " + name + " is not one of the inputs");
+
+        for (size_t k = 0; k < inputs.size(); ++k)
+            if (settings.chosenReferences[k] && sets[k] == sets[*found])
+                throw usageError ("--reference " + name + ": " + inputs[k].file.getFileName().toStdString()
+                                  + " is already the reference of group " + std::to_string (sets[k]));
+
+        settings.chosenReferences[*found] = true;
+    }
+
+    return planTimeAlignment (audio, sets, inputs.front().sampleRate, settings);
+}
+
 AlignResult alignTracks (const AlignOptions& options, const std::vector<InputTrack>& inputs,
                          const std::function<void (double)>& progress)
 {
+    if (options.timeAlign)
+        return alignTracks (options, inputs, estimateDelays (options, inputs), progress);
+
+    return alignTracks (options, inputs, std::vector<TrackDelay>(), progress);
+}
+
+AlignResult alignTracks (const AlignOptions& options, const std::vector<InputTrack>& inputs,
+                         const std::vector<TrackDelay>& delays, const std::function<void (double)>& progress)
+{
+    // What enters the phase engine: the inputs, or the inputs moved in time,
+    // rendered block by block as they are played.
+    std::vector<std::optional<FractionalShift>> shifts (inputs.size());
+
+    for (size_t k = 0; k < inputs.size() && k < delays.size(); ++k)
+        if (delays[k].applied)
+            shifts[k].emplace (-delays[k].samples(), delays[k].inverted());
+
     auto& master = TavoMaster::getInstance();
     master.setAutomaticThread (false);
     master.beginRun();
@@ -208,6 +264,7 @@ AlignResult alignTracks (const AlignOptions& options, const std::vector<InputTra
 
     AlignResult result;
     result.sampleRate = rate;
+    result.delays = delays;
     const auto hopSize = master.getHopSize();
     result.hopSeconds = double (hopSize) / rate;
     std::vector<juce::AudioBuffer<float>> played;
@@ -244,7 +301,10 @@ AlignResult alignTracks (const AlignOptions& options, const std::vector<InputTra
                 const auto available = juce::jlimit (0, n, in.getNumSamples() - offset);
                 buffer.clear (c, 0, n);
 
-                if (available > 0)
+                if (available > 0 && shifts[k])
+                    shifts[k]->render (in.getReadPointer (c), in.getNumSamples(), offset, available,
+                                       buffer.getWritePointer (c));
+                else if (available > 0)
                     buffer.copyFrom (c, 0, in, c, offset, available);
             }
 

@@ -3,8 +3,10 @@
 #include "AlignOptions.h"
 #include "AppliedAngle.h"
 #include "AudioFiles.h"
+#include "TimeAlignment.h"
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace Tavo::Align
@@ -28,7 +30,11 @@ struct AlignResult
     double energyBefore = 0.0;
     double energyAfter = 0.0;
     double sampleRate = 0.0;
-    double hopSeconds = 0.0; // the length of one analysis window
+    double hopSeconds = 0.0;        // the length of one analysis window
+    std::vector<TrackDelay> delays; // per track, with time alignment; else empty
+
+    /** The mix levels per band before and after, when measured (for the report). */
+    std::optional<std::pair<BandLevels, BandLevels>> bands;
 };
 
 /** Hosts one Tavo processor per input and the process-wide master, exactly as
@@ -37,6 +43,17 @@ struct AlignResult
     result does not depend on timing and is the same on every run. */
 AlignResult alignTracks (const AlignOptions& options, const std::vector<InputTrack>& inputs,
                          const std::function<void (double fractionDone)>& progress = {});
+
+/** With time alignment, the same with the given delays (one per input, as
+    an earlier run's delays file holds them) instead of estimated ones. */
+AlignResult alignTracks (const AlignOptions& options, const std::vector<InputTrack>& inputs,
+                         const std::vector<TrackDelay>& delays,
+                         const std::function<void (double fractionDone)>& progress = {});
+
+/** The delays time alignment would apply to the inputs: estimated within
+    every set against its reference, gated and checked. Throws AlignError
+    (usage) for a --reference that names no input or a second one in a set. */
+std::vector<TrackDelay> estimateDelays (const AlignOptions& options, const std::vector<InputTrack>& inputs);
 
 /** The sum of the tracks (stereo when any track is); mono tracks feed both sides. */
 juce::AudioBuffer<float> mixdown (const std::vector<const juce::AudioBuffer<float>*>& tracks);

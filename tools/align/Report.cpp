@@ -8,6 +8,57 @@
 
 namespace Tavo::Align
 {
+namespace
+{
+    constexpr double centimetresPerMs = 34.3; // sound at 20 degrees C
+
+    nlohmann::json bandsJson (const BandLevels& levels)
+    {
+        return { { "below_300_hz", levels[0] }, { "300_hz_to_2_khz", levels[1] }, { "above_2_khz", levels[2] } };
+    }
+
+    nlohmann::json delayJson (const TrackDelay& delay, double rate)
+    {
+        const auto ms = [rate] (double samples) { return 1000.0 * samples / rate; };
+        nlohmann::json json{ { "reference", delay.reference }, { "applied", delay.applied } };
+
+        if (delay.reference)
+            return json;
+
+        const auto& estimate = delay.estimate;
+        json["skipped_reason"] = delay.applied ? nlohmann::json() : nlohmann::json (delay.reason);
+        json["delay_samples"] = estimate.samples;
+        json["delay_ms"] = ms (estimate.samples);
+        json["delay_cm"] = ms (estimate.samples) * centimetresPerMs;
+        json["polarity"] = estimate.inverted ? "inverted" : "normal";
+        json["confidence"] = { { "significance_sd", estimate.significance },
+                               { "peak_ratio",
+                                 estimate.others.empty() ? nlohmann::json() : nlohmann::json (estimate.peakRatio) } };
+
+        auto others = nlohmann::json::array();
+
+        for (const auto& other : estimate.others)
+            others.push_back ({ { "delay_ms", ms (other.samples) },
+                                { "height", other.height },
+                                { "note", otherPeakNote (other, estimate, rate) } });
+
+        json["other_peaks"] = others;
+        json["predicted_gain_db"] = { { "phase_only", bandsJson (delay.gains.phaseOnly) },
+                                      { "delay_only", bandsJson (delay.gains.delayOnly) },
+                                      { "both", bandsJson (delay.gains.both) } };
+        return json;
+    }
+} // namespace
+
+std::string otherPeakNote (const DelayCandidate& other, const DelayEstimate& estimate, double rate)
+{
+    char text[160];
+    const auto apart = 1000.0 * (other.samples - estimate.samples) / rate;
+    std::snprintf (text, sizeof (text), "a second source arrives %.2f ms %s (%.0f %% as strong)", std::abs (apart),
+                   apart > 0 ? "later" : "earlier", 100.0 * other.height);
+    return text;
+}
+
 double levelDb (double energy, const juce::AudioBuffer<float>& audio)
 {
     const auto count = double (audio.getNumSamples()) * audio.getNumChannels();
@@ -23,7 +74,23 @@ std::string reportJson (const AlignResult& result, const std::vector<InputTrack>
                       { "level_before_db", levelDb (result.energyBefore, result.mixBefore) },
                       { "level_after_db", levelDb (result.energyAfter, result.mixAfter) } };
 
+    if (result.bands)
+        report["mix"]["bands_db"] = { { "before", bandsJson (result.bands->first) },
+                                      { "after", bandsJson (result.bands->second) } };
+
     auto& tracks = report["tracks"] = nlohmann::json::array();
+
+    if (!result.delays.empty())
+    {
+        auto references = nlohmann::json::array();
+
+        for (size_t k = 0; k < result.delays.size(); ++k)
+            if (result.delays[k].reference)
+                references.push_back (
+                    { { "group", result.delays[k].set }, { "file", inputs[k].file.getFileName().toStdString() } });
+
+        report["time_alignment"] = { { "references", references } };
+    }
 
     for (size_t k = 0; k < result.tracks.size(); ++k)
     {
@@ -45,6 +112,9 @@ std::string reportJson (const AlignResult& result, const std::vector<InputTrack>
                             { "applied_spread_deg", track.applied.spreadDegrees },
                             { "final_angle_deg", track.finalAngleDegrees },
                             { "windows", windows } });
+
+        if (k < result.delays.size())
+            tracks.back()["time_alignment"] = delayJson (result.delays[k], result.sampleRate);
     }
 
     return report.dump (2) + "\n";
@@ -79,13 +149,75 @@ namespace
     }
 } // namespace
 
+namespace
+{
+    /** One row per track: a bar from 0 to its delay behind the reference of
+        its set, in the track's colour when applied, outlined in grey where
+        the estimate was refused (with why). */
+    void drawDelays (juce::Graphics& g, const juce::Rectangle<float>& area, const AlignResult& result,
+                     const std::vector<InputTrack>& inputs)
+    {
+        const auto msOf = [&] (double samples) { return 1000.0 * samples / result.sampleRate; };
+        double span = 1.0;
+
+        for (const auto& delay : result.delays)
+            span = std::max (span, std::ceil (std::abs (msOf (delay.estimate.samples))));
+
+        const auto xOf = [&] (double ms)
+        { return area.getCentreX() + float (std::clamp (ms / span, -1.0, 1.0)) * area.getWidth() * 0.5f; };
+
+        g.setColour (juce::Colour (0xff2a2e36));
+        g.fillRect (area);
+        g.setColour (juce::Colours::white);
+        g.drawText ("Delay (ms) behind the reference of each group: applied (colour), refused (grey outline)",
+                    area.withY (area.getY() - 24).withHeight (20), juce::Justification::left);
+        g.setColour (juce::Colours::white.withAlpha (0.4f));
+        const auto axis = area.withY (area.getBottom() + 2).withHeight (18);
+        g.drawText (juce::String (-span, 1) + " ms", axis, juce::Justification::left);
+        g.drawText ("0", axis, juce::Justification::centred);
+        g.drawText ("+" + juce::String (span, 1) + " ms", axis, juce::Justification::right);
+        g.drawVerticalLine (int (xOf (0.0)), area.getY(), area.getBottom());
+
+        for (size_t k = 0; k < result.delays.size(); ++k)
+        {
+            const auto& delay = result.delays[k];
+            const auto row = area.withY (area.getY() + 18.0f * float (k)).withHeight (18.0f).reduced (0.0f, 3.0f);
+            const auto ms = msOf (delay.estimate.samples);
+            const auto from = std::min (xOf (0.0), xOf (ms)), to = std::max (xOf (0.0), xOf (ms));
+            const juce::Rectangle<float> bar (from, row.getY(), std::max (2.0f, to - from), row.getHeight());
+            juce::String label = inputs[k].file.getFileNameWithoutExtension();
+
+            if (delay.reference)
+                label << "  reference";
+            else if (delay.applied)
+            {
+                g.setColour (colourOf (k));
+                g.fillRect (bar);
+                label << "  " << juce::String (ms, 3) << " ms" << (delay.inverted() ? ", inverted" : "");
+            }
+            else
+            {
+                g.setColour (juce::Colour (0xff8a8e96));
+                g.drawRect (bar, 1.0f);
+                label << "  refused";
+            }
+
+            g.setColour (colourOf (k));
+            g.drawText (label, juce::Rectangle<float> (area.getRight() + 12, row.getY() - 2, 160, 18),
+                        juce::Justification::left);
+        }
+    }
+} // namespace
+
 juce::Image plotImage (const AlignResult& result, const std::vector<InputTrack>& inputs)
 {
     // One lane per track under the angles shows, window by window, whether the
     // track turned, held its angle for lack of evidence, or was silent.
     constexpr int width = 1200, margin = 60, laneHeight = 10, laneGap = 3;
     const auto lanesHeight = int (result.tracks.size()) * (laneHeight + laneGap);
-    const auto height = 800 + lanesHeight + 40;
+    const auto delayRows = result.delays.empty() ? 0 : int (result.delays.size());
+    const auto delaysHeight = delayRows * 18;
+    const auto height = 800 + lanesHeight + 40 + (delayRows > 0 ? delaysHeight + 60 : 0);
     juce::Image image (juce::Image::RGB, width, height, true);
     juce::Graphics g (image);
     g.fillAll (juce::Colour (0xff16181d));
@@ -94,7 +226,9 @@ juce::Image plotImage (const AlignResult& result, const std::vector<InputTrack>&
     const auto plotWidth = float (width - 2 * margin - 160);
     const juce::Rectangle<float> anglesArea (margin, 40, plotWidth, 420);
     const juce::Rectangle<float> lanesArea (margin, 500, plotWidth, float (lanesHeight));
-    const juce::Rectangle<float> levelArea (margin, lanesArea.getBottom() + 60, plotWidth, 230);
+    const juce::Rectangle<float> delaysArea (margin, lanesArea.getBottom() + 60, plotWidth, float (delaysHeight));
+    const juce::Rectangle<float> levelArea (margin, (delayRows > 0 ? delaysArea : lanesArea).getBottom() + 60,
+                                            plotWidth, 230);
 
     const auto xOf = [&] (const juce::Rectangle<float>& area, double seconds)
     { return area.getX() + float (std::clamp (seconds, 0.0, duration) / duration) * area.getWidth(); };
@@ -172,6 +306,9 @@ juce::Image plotImage (const AlignResult& result, const std::vector<InputTrack>&
                     juce::Justification::left);
     }
 
+    if (delayRows > 0)
+        drawDelays (g, delaysArea, result, inputs);
+
     // Levels from -60 dB to 0 dB.
     const auto yOfLevel = [&] (float decibels)
     { return levelArea.getBottom() - juce::jlimit (0.0f, 1.0f, (decibels + 60.0f) / 60.0f) * levelArea.getHeight(); };
@@ -215,6 +352,60 @@ juce::Image plotImage (const AlignResult& result, const std::vector<InputTrack>&
     return image;
 }
 
+namespace
+{
+    /** Per track its delay behind the reference of its set, polarity,
+        confidence, the predicted gain above 2 kHz and whether it was applied. */
+    std::string delayTable (const AlignResult& result, const std::vector<InputTrack>& inputs)
+    {
+        std::string table =
+            "\ntime alignment (delays behind the reference of each group; gain above 2 kHz predicted for\n"
+            "phase alignment only, the delay only, and both):\n";
+        char line[512];
+        std::snprintf (line, sizeof (line), "%-24s %5s %9s %8s %7s %4s %10s %17s  %s\n", "track", "group", "delay",
+                       "samples", "cm", "pol", "confidence", "phase/delay/both", "");
+        table += line;
+        std::string notes;
+
+        for (size_t k = 0; k < result.delays.size(); ++k)
+        {
+            const auto& delay = result.delays[k];
+            const auto name = inputs[k].file.getFileName().substring (0, 24).toStdString();
+
+            if (delay.reference)
+            {
+                std::snprintf (line, sizeof (line), "%-24s %5d %9s %8s %7s %4s %10s %17s  reference\n", name.c_str(),
+                               delay.set, "-", "-", "-", "-", "-", "-");
+                table += line;
+                continue;
+            }
+
+            const auto& estimate = delay.estimate;
+            const auto ms = 1000.0 * estimate.samples / result.sampleRate;
+            char confidence[32] = "-";
+
+            if (estimate.significance > 0.0)
+                std::snprintf (confidence, sizeof (confidence), estimate.others.empty() ? "%.0fsd" : "%.0fsd x%.1f",
+                               estimate.significance, std::min (estimate.peakRatio, 99.0));
+
+            char gains[48];
+            std::snprintf (gains, sizeof (gains), "%+.1f/%+.1f/%+.1f", delay.gains.phaseOnly[2],
+                           delay.gains.delayOnly[2], delay.gains.both[2]);
+            const auto status = delay.applied ? std::string ("applied") : "skipped: " + delay.reason;
+            std::snprintf (line, sizeof (line), "%-24s %5d %6.3f ms %8.2f %7.1f %4s %10s %17s  %s\n", name.c_str(),
+                           delay.set, ms, estimate.samples, ms * centimetresPerMs, estimate.inverted ? "-" : "+",
+                           confidence, gains, status.c_str());
+            table += line;
+
+            if (!estimate.others.empty() && estimate.others.front().height >= 0.25)
+                notes +=
+                    "  " + name + ": " + otherPeakNote (estimate.others.front(), estimate, result.sampleRate) + "\n";
+        }
+
+        return table + notes;
+    }
+} // namespace
+
 std::string summaryTable (const AlignResult& result, const std::vector<InputTrack>& inputs)
 {
     // The angle each track was turned by while it sounded, its spread, and the
@@ -247,6 +438,20 @@ std::string summaryTable (const AlignResult& result, const std::vector<InputTrac
     std::snprintf (line, sizeof (line), "mix level: %.2f dB before, %.2f dB after (%+.2f dB)\n", before, after,
                    after - before);
     table += line;
+
+    if (result.bands)
+    {
+        const auto& [levelsBefore, levelsAfter] = *result.bands;
+        std::snprintf (line, sizeof (line),
+                       "mix level by band: %+.2f dB below 300 Hz, %+.2f dB 300 Hz-2 kHz, %+.2f dB above 2 kHz\n",
+                       levelsAfter[0] - levelsBefore[0], levelsAfter[1] - levelsBefore[1],
+                       levelsAfter[2] - levelsBefore[2]);
+        table += line;
+    }
+
+    if (!result.delays.empty())
+        table += delayTable (result, inputs);
+
     return table;
 }
 } // namespace Tavo::Align

@@ -21,6 +21,9 @@ std::string reportJson (const AlignResult& result, const std::vector<InputTrack>
     for lack of evidence or were silent, and the mix level before and after. */
 juce::Image plotImage (const AlignResult& result, const std::vector<InputTrack>& inputs);
 
+/** "a second source arrives 0.80 ms later (45 % as strong)" */
+std::string otherPeakNote (const DelayCandidate& other, const DelayEstimate& estimate, double sampleRate);
+
 /** The table printed after an alignment. */
 std::string summaryTable (const AlignResult& result, const std::vector<InputTrack>& inputs);
 } // namespace Tavo::Align

@@ -1,0 +1,87 @@
+#include "DelaySidecar.h"
+
+#include "AlignError.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+namespace Tavo::Align
+{
+std::string delaysJson (const std::vector<TrackDelay>& delays, const std::vector<InputTrack>& inputs, double rate)
+{
+    nlohmann::json json;
+    json["sample_rate"] = rate;
+    auto& tracks = json["tracks"] = nlohmann::json::array();
+
+    for (size_t k = 0; k < delays.size(); ++k)
+    {
+        const auto& delay = delays[k];
+        tracks.push_back ({ { "file", inputs[k].file.getFileName().toStdString() },
+                            { "group", delay.set },
+                            { "reference", delay.reference },
+                            { "applied", delay.applied },
+                            { "delay_samples", delay.samples() },
+                            { "inverted", delay.inverted() } });
+    }
+
+    return json.dump (2) + "\n";
+}
+
+std::vector<TrackDelay> readDelays (const juce::File& file, const std::vector<InputTrack>& inputs)
+{
+    const auto path = file.getFullPathName().toStdString();
+
+    if (!file.existsAsFile())
+        throw fileError (path, "no such file");
+
+    nlohmann::json json;
+
+    try
+    {
+        json = nlohmann::json::parse (file.loadFileAsString().toStdString());
+        std::vector<TrackDelay> delays (inputs.size());
+        std::vector<bool> found (inputs.size(), false);
+
+        if (json.at ("sample_rate").get<double>() != inputs.front().sampleRate)
+            throw fileError (path, "was made at " + json["sample_rate"].dump() + " Hz, but the inputs are at "
+                                       + std::to_string (int (inputs.front().sampleRate)) + " Hz");
+
+        for (const auto& track : json.at ("tracks"))
+        {
+            const auto name = track.at ("file").get<std::string>();
+
+            for (size_t k = 0; k < inputs.size(); ++k)
+            {
+                if (found[k] || inputs[k].file.getFileName().toStdString() != name)
+                    continue;
+
+                auto& delay = delays[k];
+                delay.set = track.at ("group").get<int>();
+                delay.reference = track.at ("reference").get<bool>();
+                delay.applied = track.at ("applied").get<bool>();
+                delay.estimate.samples = track.at ("delay_samples").get<double>();
+
+                if (!(std::abs (delay.estimate.samples) <= 0.1 * inputs.front().sampleRate))
+                    throw fileError (path, "holds a delay of " + std::to_string (delay.estimate.samples)
+                                               + " samples for " + name + ", beyond the largest shift of 100 ms");
+
+                delay.estimate.inverted = track.at ("inverted").get<bool>();
+                delay.reason = delay.applied || delay.reference ? "" : "not applied in the delays file";
+                found[k] = true;
+                break;
+            }
+        }
+
+        for (size_t k = 0; k < inputs.size(); ++k)
+            if (!found[k])
+                throw fileError (path, "holds no delay for " + inputs[k].file.getFileName().toStdString());
+
+        return delays;
+    }
+    catch (const nlohmann::json::exception& error)
+    {
+        throw fileError (path, std::string ("is not a delays file: ") + error.what());
+    }
+}
+} // namespace Tavo::Align

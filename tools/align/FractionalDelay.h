@@ -1,0 +1,42 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <cstdint>
+
+namespace Tavo::Align
+{
+/** Taps of the windowed-sinc filter behind a fractional shift. With its
+    Kaiser window (beta 6.5) it is flat within 0.005 dB, and within -65 dB of
+    the exact shift, up to 0.45 of the sample rate, for every fraction. */
+constexpr int fractionalDelayTaps = 64;
+
+/** The filter for a fraction in [0, 1): tap j weighs the input j - 31
+    samples before the output's whole-sample position. */
+std::array<float, fractionalDelayTaps> fractionalDelayFilter (double fraction);
+
+/** A shift of audio later by a number of samples (earlier when negative),
+    which may have a fractional part, and a polarity, rendered a stretch at a
+    time: the same samples however the stretches fall. */
+class FractionalShift
+{
+public:
+    FractionalShift (double samples, bool invert);
+
+    /** Samples [start, start + count) of the shifted `in` (of `length`
+        samples; silence before and after it) into `out`. */
+    void render (const float* in, int length, int start, int count, float* out) const;
+
+private:
+    static constexpr int half = fractionalDelayTaps / 2;
+    std::int64_t offset; // the whole samples
+    bool wholeSamples;   // no fraction: a copy, not a filter
+    std::array<float, fractionalDelayTaps> taps;
+};
+
+/** The audio moved later by `samples` (earlier when negative), which may
+    have a fractional part, and inverted when asked. The result keeps the
+    length and start of the input: what moves in from outside it is silence. */
+juce::AudioBuffer<float> shifted (const juce::AudioBuffer<float>& audio, double samples, bool invert);
+} // namespace Tavo::Align

@@ -553,7 +553,11 @@ TEST_P (PluginBundles, EditorsOfSeveralInstancesOpenAndCloseWhileAudioRuns)
             EXPECT_EQ (editors.back()->getWidth(), 754) << "the plug-in's own editor, not a generic one";
         }
 
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        // The editors come fully up before they close again, as a user's do:
+        // the framework's LV2 host (7.0.5) finishes setting up a plug-in's
+        // window from its message loop, and closing the window before that
+        // crashes the host, whatever the editor is (the generic one too).
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     }
 
     done = true;

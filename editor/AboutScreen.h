@@ -30,7 +30,6 @@ public:
     juce::HyperlinkButton updateLink;
 
     const juce::Image& getPicture() const { return picture; }
-    double getDisplayScale() const { return displayScale; }
 
 private:
     const double displayScale;

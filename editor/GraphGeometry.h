@@ -75,8 +75,6 @@ public:
     /** Computes the next frame; the result stays valid until the next call. */
     const GraphFrame& nextFrame (const Inputs& inputs);
 
-    float getPeakLevel() const { return peakLevel; }
-    float getStatusLevel() const { return statusLevel; }
     std::complex<float> lastPoint (int peer) const { return lastPoints[static_cast<size_t> (peer)]; }
 
     /** The point of the disc where a track with this value stands, once

@@ -5,6 +5,8 @@
 #include "master/TavoMaster.h"
 #include "processor/TavoAudioProcessor.h"
 
+#include <optional>
+
 namespace Tavo
 {
 namespace
@@ -24,23 +26,26 @@ namespace
         return loadEditorImage (name);
     }
 
-    /** The value read-outs over the knobs, which also take typed values. */
-    void setUpValueLabel (juce::Label& label, juce::Colour colour)
+    /** A value read-out that also takes typed values: a click opens a light
+        editing field, in black text so that it stays legible there. */
+    void setUpValueLabel (juce::Label& label, juce::Colour editingField, juce::Justification justification,
+                          float fontHeight)
     {
-        label.setColour (juce::Label::textColourId, colour);
-        label.setColour (juce::TextEditor::backgroundColourId, colour);
-        label.setColour (juce::TextEditor::textColourId, black); // legible on the light editing field
+        label.setColour (juce::TextEditor::backgroundColourId, editingField);
+        label.setColour (juce::TextEditor::textColourId, black);
         label.setColour (juce::TextEditor::focusedOutlineColourId, black);
-        label.setJustificationType (juce::Justification::centred);
-        label.setFont (juce::Font (13.0f));
+        label.setJustificationType (justification);
+        label.setFont (juce::Font (fontHeight));
         label.setEditable (true, false, false);
     }
 
-    void setUpKnob (juce::Slider& knob, double doubleClickValue)
+    /** A rotary knob dragged either way, with no text box; a double click
+        returns it to `doubleClickValue` where one is given. */
+    void setUpKnob (juce::Slider& knob, std::optional<double> doubleClickValue)
     {
         knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
         knob.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-        knob.setDoubleClickReturnValue (true, doubleClickValue);
+        knob.setDoubleClickReturnValue (doubleClickValue.has_value(), doubleClickValue.value_or (0.0));
     }
 } // namespace
 
@@ -170,7 +175,8 @@ void MyView::setUpControls (juce::Image& overlay)
     {
         addAndMakeVisible (label);
         label.setBounds (bounds);
-        setUpValueLabel (label, colour);
+        label.setColour (juce::Label::textColourId, colour);
+        setUpValueLabel (label, colour, juce::Justification::centred, 13.0f);
     };
     const auto addKnob = [this] (juce::Slider& knob, juce::Rectangle<int> bounds, double doubleClickValue)
     {
@@ -224,17 +230,11 @@ void MyView::setUpSettingsPanel()
 {
     settingsPanel.addAndMakeVisible (lookaheadLabel);
     lookaheadLabel.setBounds (42, 96, 38, 13);
-    lookaheadLabel.setColour (juce::TextEditor::backgroundColourId, white);
-    lookaheadLabel.setColour (juce::TextEditor::textColourId, black); // legible on the white editing field
-    lookaheadLabel.setColour (juce::TextEditor::focusedOutlineColourId, black);
-    lookaheadLabel.setJustificationType (juce::Justification::centredTop);
-    lookaheadLabel.setFont (juce::Font (11.0f));
-    lookaheadLabel.setEditable (true, false, false);
+    setUpValueLabel (lookaheadLabel, white, juce::Justification::centredTop, 11.0f);
 
     settingsPanel.addAndMakeVisible (lookaheadKnob);
     lookaheadKnob.setBounds (40, 119, 42, 42);
-    setUpKnob (lookaheadKnob, 200.0);
-    lookaheadKnob.setDoubleClickReturnValue (false, 0.0);
+    setUpKnob (lookaheadKnob, std::nullopt);
     lookaheadKnob.setRange (150.0, 1000.0, 50.0);
 
     settingsPanel.addAndMakeVisible (reportSwitch);

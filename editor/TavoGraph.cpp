@@ -63,8 +63,9 @@ namespace
         return false;
     }
 
-    /** One call for a whole batch of vertices. */
-    void drawVertices (GLenum mode, const std::vector<Vertex>& vertices)
+    /** Points the vertex and colour arrays at `vertices` around one draw call. */
+    template <typename Draw>
+    void withVertexArrays (const std::vector<Vertex>& vertices, Draw&& draw)
     {
         if (vertices.empty())
             return;
@@ -73,9 +74,15 @@ namespace
         glEnableClientState (GL_COLOR_ARRAY);
         glVertexPointer (2, GL_FLOAT, sizeof (Vertex), &vertices.front().x);
         glColorPointer (4, GL_FLOAT, sizeof (Vertex), &vertices.front().red);
-        glDrawArrays (mode, 0, GLsizei (vertices.size()));
+        draw();
         glDisableClientState (GL_COLOR_ARRAY);
         glDisableClientState (GL_VERTEX_ARRAY);
+    }
+
+    /** One call for a whole batch of vertices. */
+    void drawVertices (GLenum mode, const std::vector<Vertex>& vertices)
+    {
+        withVertexArrays (vertices, [&] { glDrawArrays (mode, 0, GLsizei (vertices.size())); });
     }
 
     /** Where each trail's strip starts among the trail points, and its length. */
@@ -98,17 +105,12 @@ namespace
 
     void drawTrails (const std::vector<Vertex>& points)
     {
-        if (points.empty())
-            return;
-
-        glEnableClientState (GL_VERTEX_ARRAY);
-        glEnableClientState (GL_COLOR_ARRAY);
-        glVertexPointer (2, GL_FLOAT, sizeof (Vertex), &points.front().x);
-        glColorPointer (4, GL_FLOAT, sizeof (Vertex), &points.front().red);
-        glMultiDrawArrays (GL_LINE_STRIP, trailStrips.firsts.data(), trailStrips.counts.data(),
-                           GLsizei (points.size() / GraphFrame::pointsPerTrail));
-        glDisableClientState (GL_COLOR_ARRAY);
-        glDisableClientState (GL_VERTEX_ARRAY);
+        withVertexArrays (points,
+                          [&]
+                          {
+                              glMultiDrawArrays (GL_LINE_STRIP, trailStrips.firsts.data(), trailStrips.counts.data(),
+                                                 GLsizei (points.size() / GraphFrame::pointsPerTrail));
+                          });
     }
 
     juce::Colour colourOf (const Vertex& v)

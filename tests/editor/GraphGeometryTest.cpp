@@ -78,7 +78,7 @@ TEST (GraphGeometry, TheFirstFrameOfAContextRecordsThePointsAndDrawsNoTrail)
     GraphGeometry geometry;
     auto display = displayOf ({ { { 1.0f, 0.0f } } });
     EXPECT_TRUE (geometry.nextFrame (inputsFor (display)).trailPoints.empty());
-    EXPECT_FALSE (geometry.nextFrame (inputsFor (display)).fadesTrails == false);
+    EXPECT_TRUE (geometry.nextFrame (inputsFor (display)).fadesTrails) << "later frames fade the persistence";
     EXPECT_EQ (geometry.nextFrame (inputsFor (display)).trailPoints.size(), 9u) << "eight segments a peer";
 
     geometry.contextCreated();

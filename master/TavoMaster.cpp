@@ -418,6 +418,11 @@ bool TavoMaster::exchangeParameters (TrackLink& processor)
             GlobalParams ownGlobals (active.global_params());
             GroupParams ownGroup (active.group_params());
 
+            // Fields this version does not know stay with the instance that
+            // loaded them: shared, every merge back would append them again.
+            ownGlobals.DiscardUnknownFields();
+            ownGroup.DiscardUnknownFields();
+
             if (!loaded)
             {
                 keepOnlyChangedFields (ownGlobals, processor.sharedShown.global_params());
@@ -461,6 +466,7 @@ bool TavoMaster::exchangeParameters (TrackLink& processor)
         processor.sharedShown.mutable_group_params()->CopyFrom (active.group_params());
 
         local.MergeFrom (model.global_config());
+        local.DiscardUnknownFields();
         processor.modelMergedByMaster();
     }
 

@@ -1,6 +1,7 @@
 #include "services/CheckUpdatesThread.h"
 
 #include "host/PluginIdentity.h"
+#include "services/Utf8.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -80,26 +81,25 @@ namespace
 
         return answer;
     }
-
-    // The link that a positive answer carries.
-    std::optional<juce::String> linkPath (const juce::MemoryBlock& answer)
-    {
-        const auto* data = static_cast<const char*> (answer.getData());
-        const auto size = answer.getSize();
-        const auto prefixLength = std::strlen (positivePrefix);
-
-        if (size < prefixLength || std::memcmp (data, positivePrefix, prefixLength) != 0)
-            return {};
-
-        // The link is shown and opened as text: bytes that are no UTF-8 text,
-        // or a NUL that would silently cut it short, make it no link at all.
-        if (std::memchr (data, 0, size) != nullptr
-            || !juce::CharPointer_UTF8::isValidString (data, static_cast<int> (size)))
-            return {};
-
-        return juce::String::fromUTF8 (data + prefixLength, static_cast<int> (size - prefixLength));
-    }
 } // namespace
+
+//==============================================================================
+std::optional<juce::String> updateLinkPath (const juce::MemoryBlock& answer)
+{
+    const auto* data = static_cast<const char*> (answer.getData());
+    const auto size = answer.getSize();
+    const auto prefixLength = std::strlen (positivePrefix);
+
+    if (size < prefixLength || std::memcmp (data, positivePrefix, prefixLength) != 0)
+        return {};
+
+    // The link is shown and opened as text: bytes that are no UTF-8 text,
+    // or a NUL that would silently cut it short, make it no link at all.
+    if (std::memchr (data, 0, size) != nullptr || !isWellFormedUtf8 (data, size))
+        return {};
+
+    return juce::String::fromUTF8 (data + prefixLength, static_cast<int> (size - prefixLength));
+}
 
 //==============================================================================
 UpdateCheckConfig UpdateCheckConfig::standard()
@@ -277,7 +277,7 @@ UpdateCheckResult CheckUpdatesThread::runCheck (const UpdateCheckConfig& config,
 
     if (answer.has_value())
     {
-        if (const auto path = linkPath (*answer))
+        if (const auto path = updateLinkPath (*answer))
         {
             result.updateAvailable = true;
             result.updateUrl = config.siteRoot + *path;

@@ -49,6 +49,10 @@ struct UpdateCheckConfig
     static UpdateCheckConfig standard();
 };
 
+/** The link path in the endpoint's answer: the rest of an answer that begins
+    with "UPDATE:" and is well-formed UTF-8 without a NUL, or nothing. */
+std::optional<juce::String> updateLinkPath (const juce::MemoryBlock& answer);
+
 /** What one check did and found. */
 struct UpdateCheckResult
 {

@@ -137,6 +137,44 @@ TEST_F (MasterSchedule, ALoadedStateSpreadsItsGroupAndGlobalValues)
     EXPECT_TRUE (received.global_params().is_low_freq_focus());
 }
 
+TEST_F (MasterSchedule, FieldsOfLaterVersionsInSharedValuesStayOnceWithTheirInstance)
+{
+    const auto unknownCount = [] (const google::protobuf::Message& message)
+    { return message.GetReflection()->GetUnknownFields (message).field_count(); };
+
+    const auto addUnknown = [] (google::protobuf::Message* message)
+    { message->GetReflection()->MutableUnknownFields (message)->AddVarint (99, 7); };
+
+    Model saved = makeDefaultModel();
+    auto* set = saved.mutable_param_set (0);
+    set->set_group (2);
+    addUnknown (set->mutable_global_params());
+    addUnknown (set->mutable_group_params());
+    addUnknown (saved.mutable_global_config());
+    const auto block = StateBlock::serialise (saved);
+
+    TavoAudioProcessor loader, other;
+    setParameter (other, 2, 2);
+    loader.setStateInformation (block.data(), static_cast<int> (block.size()));
+
+    // The host automates the loaded track's gain in every pass.
+    for (int pass = 0; pass < 12; ++pass)
+    {
+        setParameter (loader, 5, float (pass));
+        master.runOnePass();
+    }
+
+    const auto loaded = loader.copyModel();
+    EXPECT_EQ (unknownCount (activeSet (loaded).global_params()), 1);
+    EXPECT_EQ (unknownCount (activeSet (loaded).group_params()), 1);
+    EXPECT_EQ (unknownCount (loaded.global_config()), 1);
+
+    const auto received = other.copyModel();
+    EXPECT_EQ (unknownCount (activeSet (received).global_params()), 0);
+    EXPECT_EQ (unknownCount (activeSet (received).group_params()), 0);
+    EXPECT_EQ (unknownCount (received.global_config()), 0);
+}
+
 TEST_F (MasterSchedule, AutomationOnOneTrackDoesNotUndoWhatIsSetOnAnother)
 {
     TavoAudioProcessor a, b, c;

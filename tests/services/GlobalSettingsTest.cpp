@@ -84,4 +84,52 @@ TEST_F (GlobalLookahead, AnUnreadableSettingsFileMeansTheDefault)
     GlobalSettings::settingsFile().replaceWithText ("<PROPERTIES><VALUE name=\"logic_latency\" val=");
     EXPECT_EQ (GlobalSettings::readLogicLookahead(), 0.5);
 }
+
+TEST_F (GlobalLookahead, OnlyAWellFormedFileWithoutADtdIsReadAndAnyFileCanBeReplaced)
+{
+    const auto file = GlobalSettings::settingsFile();
+    const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n";
+    const std::string stored = "<PROPERTIES>\n  <VALUE name=\"logic_latency\" val=\"0.35\"/>\n</PROPERTIES>\n";
+
+    // A DTD could name any file, a device that never ends among them.
+    const auto elsewhere = file.getSiblingFile ("elsewhere.dtd");
+    ASSERT_TRUE (file.create().wasOk());
+    ASSERT_TRUE (elsewhere.replaceWithText ("<!ENTITY lookahead \"0.25\">"));
+
+    const struct
+    {
+        const char* what;
+        std::string content;
+        double read;
+    } rows[] = {
+        { "as saved so far", header + stored, 0.35 },
+        { "a Latin-1 letter in another value",
+          header
+              + "<PROPERTIES>\n  <VALUE name=\"logic_latency\" val=\"0.35\"/>\n  <VALUE name=\"x\" val=\"caf\xE9\"/>\n"
+                "</PROPERTIES>\n",
+          0.5 },
+        { "an encoded surrogate in another value",
+          header
+              + "<PROPERTIES>\n  <VALUE name=\"logic_latency\" val=\"0.35\"/>\n  <VALUE name=\"x\" "
+                "val=\"\xED\xA0\x80\"/>\n"
+                "</PROPERTIES>\n",
+          0.5 },
+        { "a sequence cut short at the end", header + stored + "\xF0\x9D", 0.5 },
+        { "a DTD naming another file",
+          "<!DOCTYPE PROPERTIES SYSTEM \"elsewhere.dtd\">\n"
+          "<PROPERTIES><VALUE name=\"logic_latency\" val=\"&lookahead;\"/></PROPERTIES>",
+          0.5 },
+    };
+
+    for (const auto& row : rows)
+    {
+        ASSERT_TRUE (file.replaceWithData (row.content.data(), row.content.size()));
+        EXPECT_EQ (GlobalSettings::readLogicLookahead(), row.read) << row.what;
+
+        EXPECT_TRUE (GlobalSettings::writeLogicLookahead (0.3)) << row.what;
+        EXPECT_DOUBLE_EQ (GlobalSettings::readLogicLookahead(), 0.3) << row.what;
+    }
+
+    elsewhere.deleteFile();
+}
 } // namespace Tavo

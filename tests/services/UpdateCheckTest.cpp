@@ -158,6 +158,10 @@ namespace
             byAnswer ("AnswerCutOff", cutOff, {}),
             byAnswer ("AnswerNotText", answer ("UPDATE:downloads/\xff\xfe"), {}),
             byAnswer ("NulInAnswer", answer (std::string ("UPDATE:downloads\0/x", 19)), {}),
+            byAnswer ("OverlongNulInAnswer", answer ("UPDATE:downloads\xC0\x80/x"), {}),
+            byAnswer ("SurrogateInAnswer", answer ("UPDATE:downloads/\xED\xA0\x80"), {}),
+            byAnswer ("FourByteCharacterKept", answer ("UPDATE:downloads/\xF0\x9D\x84\x9E"),
+                      "downloads/\xF0\x9D\x84\x9E"),
         };
     }
 

@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cmath>
 #include <sstream>
 
 namespace Tavo::Align
@@ -85,6 +86,9 @@ TrackArgument parseTrackArgument (const std::string& argument)
 {
     TrackArgument spec;
     const auto colon = argument.rfind (':');
+
+    if (argument.empty())
+        throw usageError ("a track argument has no file name: ''");
 
     // A colon only starts settings when what follows looks like key=value.
     if (colon == std::string::npos || argument.find ('=', colon) == std::string::npos)
@@ -194,6 +198,13 @@ AlignOptions parseCommandLine (int argc, const char* const* argv, std::string& h
     {
         throw usageError (error.what());
     }
+
+    // CLI11's range checks let NaN through: every comparison with it is false.
+    if (options.lookaheadMs && std::isnan (*options.lookaheadMs))
+        throw usageError ("--lookahead: not a number");
+
+    if (std::isnan (options.maxShiftMs))
+        throw usageError ("--max-shift: not a number");
 
     options.enabled = enabled == "on";
 

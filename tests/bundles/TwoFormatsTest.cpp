@@ -92,7 +92,10 @@ namespace
     /** Another plug-in in the process, built on Debian's shared runtime. */
     struct ForeignPlugin
     {
-        ForeignPlugin() : handle (dlopen (TAVO_FOREIGN_PLUGIN, RTLD_NOW | RTLD_LOCAL)) {}
+        ForeignPlugin()
+            : handle (dlopen (TAVO_FOREIGN_PLUGIN, RTLD_NOW | RTLD_LOCAL))
+        {
+        }
         ~ForeignPlugin()
         {
             if (handle != nullptr)

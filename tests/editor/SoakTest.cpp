@@ -176,19 +176,26 @@ TEST (Soak, InstancesComeAndGoWhileTwoAudioThreadsPlay)
 
     while (std::chrono::steady_clock::now() - started < duration)
     {
-        auto& slot = slots[size_t (random.nextInt (slotCount))];
-        auto* track = slot.track.load();
+        // Half the actions go to a live instance where there is one.
+        auto* slot = &slots[size_t (random.nextInt (slotCount))];
+
+        const auto wantsLive = random.nextBool();
+
+        for (int tries = 0; wantsLive && slot->track.load() == nullptr && tries < slotCount; ++tries)
+            slot = &slots[size_t (random.nextInt (slotCount))];
+
+        auto* track = slot->track.load();
         const auto action = random.nextInt (100);
 
         if (track == nullptr && action < 60)
         {
-            slot.track.store (new Track());
+            slot->track.store (new Track());
             ++created;
         }
         else if (track != nullptr && action < 20)
         {
             liveEditors -= track->editor != nullptr ? 1 : 0;
-            withdraw (slot);
+            withdraw (*slot);
         }
         else if (track != nullptr && action < 50)
         {

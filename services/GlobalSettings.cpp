@@ -2,6 +2,8 @@
 
 #include "services/Utf8.h"
 
+#include <charconv>
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -79,6 +81,21 @@ namespace GlobalSettings
 
             return found;
         }
+
+        // The number a value holds, when it is one, whole and finite. Read
+        // here rather than by the framework, whose reader overflows an int on
+        // a long exponent.
+        std::optional<double> numberIn (const std::string& text)
+        {
+            const auto* end = text.data() + text.size();
+            double number = 0.0;
+            const auto [stop, error] = std::from_chars (text.data(), end, number);
+
+            if (error != std::errc() || stop != end || !std::isfinite (number))
+                return std::nullopt;
+
+            return number;
+        }
     } // namespace
 
     juce::File settingsFile()
@@ -91,7 +108,8 @@ namespace GlobalSettings
     {
         if (const auto text = readText())
             if (const auto value = storedValue (*text, logicLatencyKey))
-                return juce::String::fromUTF8 (value->data(), static_cast<int> (value->size())).getDoubleValue();
+                if (const auto seconds = numberIn (*value))
+                    return *seconds;
 
         return defaultLogicLookaheadSeconds;
     }

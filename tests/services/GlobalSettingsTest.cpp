@@ -119,10 +119,13 @@ TEST_F (GlobalLookahead, OnlyTheFilesOwnLayoutIsReadAndAnyFileCanBeReplaced)
                 "</PROPERTIES>\n",
           0.5 },
         { "a sequence cut short at the end", header + stored + "\xF0\x9D", 0.5 },
-        { "a DTD naming another file: its entity is not read from there",
+        { "a DTD naming another file",
           "<!DOCTYPE PROPERTIES SYSTEM \"elsewhere.dtd\">\n"
           "<PROPERTIES><VALUE name=\"logic_latency\" val=\"&lookahead;\"/></PROPERTIES>",
-          0.0 },
+          0.5 },
+        { "an exponent beyond any number",
+          "<PROPERTIES><VALUE name=\"logic_latency\" val=\"1e99999999999\"/></PROPERTIES>", 0.5 },
+        { "no number", "<PROPERTIES><VALUE name=\"logic_latency\" val=\"0.3 s\"/></PROPERTIES>", 0.5 },
         { "an empty processing instruction before text",
           "<PROPERTIES><?"
           "?>\"",

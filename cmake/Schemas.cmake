@@ -1,4 +1,5 @@
 # The state schemas are compiled by protoc at build time (full runtime, not lite).
+include(cmake/PrivateProtobuf.cmake)
 set(TAVO_SCHEMA_OUT "${CMAKE_BINARY_DIR}/schemas")
 file(MAKE_DIRECTORY "${TAVO_SCHEMA_OUT}/generated" "${TAVO_SCHEMA_OUT}/BrellicLib")
 
@@ -34,10 +35,12 @@ target_include_directories(tavo_schemas SYSTEM PUBLIC
     "${TAVO_SCHEMA_OUT}/BrellicLib"
     "${TAVO_SCHEMA_OUT}/generated")
 
-# Debian's runtime is a shared library (its static archive cannot go into a
-# shared object), so every Tavo binary in a process shares one descriptor
-# pool: a host must not load the LV2 and the VST3 build into one process.
-target_link_libraries(tavo_schemas PUBLIC protobuf::libprotobuf)
+# Each Tavo binary carries its own copy of the runtime, built from Debian's
+# source as position-independent code with hidden symbols: a host that loads
+# the LV2 and the VST3 build (or another plug-in on the shared runtime with a
+# schema of the same file name) into one process keeps one registry per
+# binary instead of ending the process over a duplicate registration.
+target_link_libraries(tavo_schemas PUBLIC tavo_protobuf_runtime)
 
 # Only the plug-in's entry points leave its binaries.
 set_target_properties(tavo_schemas PROPERTIES

@@ -113,8 +113,21 @@ void TavoAudioProcessor::setParameterValue (int index, float value)
     // Host automation may call this on the audio thread: the value goes to a
     // lock-free slot, and the model takes it at its next landing (the
     // master's next pass, or the message thread's next access).
-    parameterValues.write (index, legalValue (index, value));
+    const auto legal = legalValue (index, value);
+    parameterValues.write (index, legal);
     paramsChanged.exchange (1);
+
+    // A host that wrote a value between two steps keeps that value as its
+    // own copy until the plug-in tells it the step it kept. The telling
+    // happens on the message thread: at once from there, or when the model
+    // lands a write that came from the audio thread.
+    if (legal != value)
+    {
+        hostEchoes.fetch_or (1u << unsigned (index), std::memory_order_acq_rel);
+
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            triggerAsyncUpdate();
+    }
 }
 
 void TavoAudioProcessor::landParameterWrites()
@@ -135,6 +148,9 @@ void TavoAudioProcessor::landParameterWrites()
 
     if (landed)
         paramsChanged.exchange (1);
+
+    if (hostEchoes.load (std::memory_order_acquire) != 0)
+        triggerAsyncUpdate();
 }
 
 Model& TavoAudioProcessor::modelForMaster()
@@ -291,6 +307,17 @@ void TavoAudioProcessor::requestReportedLatency (int samples)
 void TavoAudioProcessor::handleAsyncUpdate()
 {
     setLatencySamples (latencyRequest.load());
+    echoSteppedValuesToHost();
+}
+
+void TavoAudioProcessor::echoSteppedValuesToHost()
+{
+    const auto pending = hostEchoes.exchange (0, std::memory_order_acq_rel);
+    const auto& parameters = getParameters();
+
+    for (int i = 0; i < parameters.size(); ++i)
+        if ((pending & (1u << unsigned (i))) != 0)
+            parameters[i]->sendValueChangedMessageToListeners (parameters[i]->getValue());
 }
 
 //==============================================================================

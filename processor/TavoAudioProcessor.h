@@ -123,6 +123,7 @@ public:
 
 private:
     void handleAsyncUpdate() override;
+    void echoSteppedValuesToHost();
     void render (juce::AudioBuffer<float>& buffer, bool bypassed);
     void updateLatency();
     void landParameterWrites();
@@ -136,6 +137,7 @@ private:
     ParamTable paramTable{ paramDesc };
     std::array<ParameterRange, ParameterValues::capacity> parameterRanges{}; // fixed at construction
     ParameterValues parameterValues;                                         // what the host and the audio thread read
+    std::atomic<std::uint32_t> hostEchoes{ 0 }; // parameters whose host copy lies between steps
     int gainIndex = -1, groupGainIndex = -1, enabledIndex = -1, lowFrequencyFocusIndex = -1;
 
     Model model; // the instance's whole state; guarded by modelLock

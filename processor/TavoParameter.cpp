@@ -16,11 +16,13 @@ TavoParameter::TavoParameter (ParameterDescriptionLayer& ownerIn, int indexIn, c
 juce::NormalisableRange<float> TavoParameter::makeRange() const
 {
     // The layer's own conversions, so a host that works in plain values
-    // (LV2) lands on exactly what the normalised path gives.
+    // (LV2) lands on exactly what the normalised path gives. The range itself
+    // only clamps: a value between two steps must reach setValue as the host
+    // wrote it, so that the processor can tell the host the step it kept.
     return { plainRange.minimum, plainRange.maximum,
              [this] (float, float, float normalised) { return owner.valueFromNormalised (index, normalised); },
              [this] (float, float, float value) { return owner.normalisedFromValue (index, value); },
-             [this] (float, float, float value) { return owner.legalValue (index, value); } };
+             [] (float lowest, float highest, float value) { return juce::jlimit (lowest, highest, value); } };
 }
 
 float TavoParameter::getValue() const

@@ -7,7 +7,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake ninja-build pkg-config
+    build-essential cmake ninja-build pkg-config dpkg-dev
     juce-modules-source
     libprotobuf-dev protobuf-compiler
     libeigen3-dev libkissfft-dev

@@ -1,3 +1,4 @@
+#include "bundles/BundleLoading.h"
 #include "bundles/HeapCounter.h"
 #include "host/PluginIdentity.h"
 
@@ -11,58 +12,8 @@
 
 namespace Tavo
 {
-namespace
-{
-    juce::File vst3Bundle()
-    {
-        // The binary sits in Tavo.vst3/Contents/<architecture>/.
-        return juce::File (TAVO_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
-    }
+using namespace Testing;
 
-    struct Bundle
-    {
-        const char* what;
-        std::function<std::unique_ptr<juce::AudioPluginFormat>()> makeFormat;
-        std::function<juce::String (juce::AudioPluginFormat&)> locate;
-    };
-
-    std::vector<Bundle> bundles()
-    {
-        return {
-            { "LV2", [] { return std::make_unique<juce::LV2PluginFormat>(); },
-              [] (juce::AudioPluginFormat& format)
-              {
-                  const juce::FileSearchPath path (juce::File (TAVO_LV2_BUNDLE).getParentDirectory().getFullPathName());
-                  format.searchPathsForPlugins (path, true, false);
-                  return juce::String (PluginIdentity::lv2Uri);
-              } },
-            { "VST3", [] { return std::make_unique<juce::VST3PluginFormat>(); },
-              [] (juce::AudioPluginFormat&) { return vst3Bundle().getFullPathName(); } },
-        };
-    }
-
-    /** The built plug-in of one format, loaded as a host loads it. */
-    std::unique_ptr<juce::AudioPluginInstance> loadInstance (int formatIndex, double rate, int blockSize)
-    {
-        const auto bundle = bundles()[size_t (formatIndex)];
-        auto format = bundle.makeFormat();
-        juce::OwnedArray<juce::PluginDescription> found;
-        format->findAllTypesForFile (found, bundle.locate (*format));
-
-        if (found.isEmpty())
-            return nullptr;
-
-        juce::String error;
-        return format->createInstanceFromDescription (*found[0], rate, blockSize, error);
-    }
-
-    const char* parameterNames[] = {
-        "Global Enabled", "Global Low Freq Focus", "Group", "Group Enable Mode", "Group Gain", "Gain", "Weight"
-    };
-} // namespace
-
-// One format per process: both builds register the same schemas with the
-// process's one Protocol Buffers runtime.
 struct PluginBundles : ::testing::TestWithParam<int>
 {
 };
@@ -164,45 +115,6 @@ TEST_P (PluginBundles, AHostFindsOpensAndRunsTheBuild)
 
 namespace Tavo
 {
-namespace
-{
-    bool isClean (float sample)
-    {
-        return std::isfinite (sample) && (sample == 0.0f || std::abs (sample) >= std::numeric_limits<float>::min());
-    }
-
-    /** Plays noise blocks through an instance and checks every output sample. */
-    ::testing::AssertionResult playsCleanly (juce::AudioPluginInstance& instance, int blockSize, int blocks,
-                                             juce::Random& random)
-    {
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-
-        for (int b = 0; b < blocks; ++b)
-        {
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < blockSize; ++i)
-                    buffer.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
-
-            instance.processBlock (buffer, midi);
-
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < blockSize; ++i)
-                    if (!isClean (buffer.getSample (c, i)))
-                        return ::testing::AssertionFailure()
-                               << "sample " << buffer.getSample (c, i) << " in block " << b << " of " << blockSize;
-        }
-
-        return ::testing::AssertionSuccess();
-    }
-
-    juce::MemoryBlock stateOf (juce::AudioPluginInstance& instance)
-    {
-        juce::MemoryBlock block;
-        instance.getStateInformation (block);
-        return block;
-    }
-} // namespace
 
 TEST_P (PluginBundles, ManyInstancesOpenAndCloseInQuickSuccession)
 {
@@ -530,7 +442,8 @@ TEST_P (PluginBundles, EditorsOfSeveralInstancesOpenAndCloseWhileAudioRuns)
 
                     Testing::HeapCounter counter;
                     const auto& parameters = instance->getParameters();
-                    parameters[block % parameters.size()]->setValue (float (block % 7) / 6.0f);
+                    parameters[block % parameters.size()]->setValue (
+                        onStep (*parameters[block % parameters.size()], float (block % 7) / 6.0f));
                     instance->processBlock (buffer, midi);
 
                     if (block >= warmUpBlocks)

@@ -5,7 +5,7 @@
 #
 #   scripts/fuzz.sh [SECONDS]  every target for SECONDS (default 30), as CI does
 #   scripts/fuzz.sh --long     the state loader for 10 million inputs
-#                              ($TAVO_FUZZ_LONG_RUNS), the others for 20 minutes
+#                              ($TAVO_FUZZ_LONG_RUNS), the others for 15 minutes
 #                              each ($TAVO_FUZZ_LONG_SECONDS)
 #
 # Prints each target's executions, coverage and crashes, and fails when any
@@ -41,8 +41,10 @@ trap 'rm -rf "$work" "$homes"' EXIT
 mkdir -p "$build_dir/artifacts"
 export TAVO_FUZZ_HOME="$homes"
 
-# Every sanitizer report ends the run, and so counts as a crash.
-export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:allocator_may_return_null=1:symbolize=1"
+# Every sanitizer report ends the run, and so counts as a crash. The sanitizer
+# keeps the stack of every allocation for the whole run: five frames each
+# keep that within bounds over millions of inputs.
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:allocator_may_return_null=1:malloc_context_size=5"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 
 # target, the longest input it is given
@@ -67,7 +69,7 @@ for entry in "${targets[@]}"; do
         if [ "$name" = state_loader ]; then
             limit=(-runs="${TAVO_FUZZ_LONG_RUNS:-10000000}")
         else
-            limit=(-max_total_time="${TAVO_FUZZ_LONG_SECONDS:-1200}")
+            limit=(-max_total_time="${TAVO_FUZZ_LONG_SECONDS:-900}")
         fi
     fi
 

@@ -40,7 +40,7 @@ namespace
 // ends the run, so libFuzzer keeps the input.
 extern "C" const char* __asan_default_options()
 {
-    return "halt_on_error=1:detect_leaks=1:allocator_may_return_null=1";
+    return "halt_on_error=1:detect_leaks=1:allocator_may_return_null=1:malloc_context_size=5";
 }
 
 extern "C" const char* __ubsan_default_options()

@@ -117,17 +117,10 @@ void TavoAudioProcessor::setParameterValue (int index, float value)
     parameterValues.write (index, legal);
     paramsChanged.exchange (1);
 
-    // A host that wrote a value between two steps keeps that value as its
-    // own copy until the plug-in tells it the step it kept. The telling
-    // happens on the message thread: at once from there, or when the model
-    // lands a write that came from the audio thread.
-    if (legal != value)
-    {
-        hostEchoes.fetch_or (1u << unsigned (index), std::memory_order_acq_rel);
-
-        if (juce::MessageManager::existsAndIsCurrentThread())
-            triggerAsyncUpdate();
-    }
+    // The step kept is reported from the message thread: at once from
+    // there, or when the model lands a write that came from the audio thread.
+    if (steppedValueEcho.noteWrite (index, value, legal) && juce::MessageManager::existsAndIsCurrentThread())
+        triggerAsyncUpdate();
 }
 
 void TavoAudioProcessor::landParameterWrites()
@@ -149,7 +142,7 @@ void TavoAudioProcessor::landParameterWrites()
     if (landed)
         paramsChanged.exchange (1);
 
-    if (hostEchoes.load (std::memory_order_acquire) != 0)
+    if (steppedValueEcho.hasPending())
         triggerAsyncUpdate();
 }
 
@@ -312,7 +305,7 @@ void TavoAudioProcessor::handleAsyncUpdate()
 
 void TavoAudioProcessor::echoSteppedValuesToHost()
 {
-    const auto pending = hostEchoes.exchange (0, std::memory_order_acq_rel);
+    const auto pending = steppedValueEcho.takePending();
     const auto& parameters = getParameters();
 
     for (int i = 0; i < parameters.size(); ++i)
@@ -351,8 +344,12 @@ std::int32_t TavoAudioProcessor::timelinePositionOfBlock()
 {
     if (auto* playHead = getPlayHead())
         if (const auto position = playHead->getPosition())
+        {
+            steppedValueEcho.setTransportPlaying (position->getIsPlaying());
+
             if (const auto samples = position->getTimeInSamples())
                 return static_cast<std::int32_t> (static_cast<std::uint64_t> (*samples));
+        }
 
     // No transport: carry on from the previous block, so the stream stays continuous.
     const auto previousEnd = processedEnd.load();

@@ -7,6 +7,7 @@
 #include "model/ParamTable.h"
 #include "processor/ParameterDescriptionLayer.h"
 #include "processor/ParameterValues.h"
+#include "processor/SteppedValueEcho.h"
 #include "processor/TrackRenderer.h"
 
 #include <atomic>
@@ -137,7 +138,7 @@ private:
     ParamTable paramTable{ paramDesc };
     std::array<ParameterRange, ParameterValues::capacity> parameterRanges{}; // fixed at construction
     ParameterValues parameterValues;                                         // what the host and the audio thread read
-    std::atomic<std::uint32_t> hostEchoes{ 0 }; // parameters whose host copy lies between steps
+    SteppedValueEcho steppedValueEcho;
     int gainIndex = -1, groupGainIndex = -1, enabledIndex = -1, lowFrequencyFocusIndex = -1;
 
     Model model; // the instance's whole state; guarded by modelLock

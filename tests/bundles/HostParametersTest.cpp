@@ -17,7 +17,8 @@ namespace
     };
 
     const Stepped steppedParameters[] = {
-        { "Global Enabled", 2 }, { "Group", 65 }, { "Group Enable Mode", 4 }, { "Group Gain", 0 }, { "Gain", 0 },
+        { "Global Enabled", 2 }, { "Group", 65 }, { "Group Enable Mode", 4 },
+        { "Group Gain", 0 },     { "Gain", 0 },   { "Weight", 0 },
     };
 
     /** Blocks and message-thread turns until the host's copy of a parameter

@@ -11,7 +11,6 @@
 #include "services/GlobalSettings.h"
 #include "support/FakeHost.h"
 
-#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <utility>
@@ -128,6 +127,7 @@ namespace
         model.mutable_global_config()->set_lookahead_buffer_ms (1000);
         return StateBlock::serialise (model);
     }
+
     // Settings files: as the product writes one, and among other values.
     std::string writtenSettings()
     {
@@ -139,9 +139,11 @@ namespace
 
     std::string settingsAmongOtherValues()
     {
-        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n  <VALUE name=\"other\" val=\"a &amp; "
-               "b\"/>\n"
-               "  <VALUE name=\"logic_latency\" val=\"0.25\"/>\n</PROPERTIES>\n";
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n"
+               "<PROPERTIES>\n"
+               "  <VALUE name=\"other\" val=\"a &amp; b\"/>\n"
+               "  <VALUE name=\"logic_latency\" val=\"0.25\"/>\n"
+               "</PROPERTIES>\n";
     }
 
     using Seeds = std::vector<std::pair<const char*, std::string (*)()>>;

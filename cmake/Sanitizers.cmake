@@ -1,7 +1,23 @@
 # TAVO_SANITIZER=address or thread instruments every target, JUCE included.
 set(TAVO_SANITIZER "" CACHE STRING "Sanitizer to build with: address, thread or empty")
 
-if(TAVO_SANITIZER STREQUAL "address")
+# TAVO_FUZZ builds the libFuzzer targets of tests/fuzz. Every target, JUCE
+# included, then carries the fuzzer's coverage hooks beside AddressSanitizer
+# and UBSan, so the fuzzers see and check the framework's parsers too.
+option(TAVO_FUZZ "Build the libFuzzer targets (clang only; use a build folder of its own)" OFF)
+
+if(TAVO_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR NOT CMAKE_C_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "TAVO_FUZZ needs clang: configure with CC=clang CXX=clang++")
+    endif()
+
+    if(NOT TAVO_SANITIZER STREQUAL "" AND NOT TAVO_SANITIZER STREQUAL "address")
+        message(FATAL_ERROR "TAVO_FUZZ runs under AddressSanitizer; it cannot be combined with '${TAVO_SANITIZER}'")
+    endif()
+
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+elseif(TAVO_SANITIZER STREQUAL "address")
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
 elseif(TAVO_SANITIZER STREQUAL "thread")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building Tavo and running the aligner
 # need; with --tests also what only the test suite needs (a DAW, a virtual
-# display, the formatter). Idempotent: prints nothing and changes nothing when
+# display, the formatter), with --fuzz what the fuzzers need (clang and its
+# libFuzzer runtime). Idempotent: prints nothing and changes nothing when
 # everything is present.
 set -euo pipefail
 
@@ -18,9 +19,13 @@ packages=(
     libcli11-dev nlohmann-json3-dev fonts-dejavu-core
 )
 
-if [ "${1:-}" = "--tests" ]; then
-    packages+=(ardour xvfb xauth libgl1-mesa-dri clang-format)
-fi
+for option in "$@"; do
+    case "$option" in
+        --tests) packages+=(ardour xvfb xauth libgl1-mesa-dri clang-format) ;;
+        --fuzz) packages+=(clang libclang-rt-14-dev) ;;
+        *) echo "install-deps: unknown option $option" >&2; exit 2 ;;
+    esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -2,13 +2,19 @@
 
 #include "services/Utf8.h"
 
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <string>
+
 namespace Tavo
 {
 namespace GlobalSettings
 {
     namespace
     {
-        // The layout of the framework's properties files, which this file keeps.
+        // The layout of the framework's properties files, which this file keeps:
+        // <PROPERTIES><VALUE name="logic_latency" val="0.5"/></PROPERTIES>
         constexpr const char* rootTag = "PROPERTIES";
         constexpr const char* valueTag = "VALUE";
         constexpr const char* nameAttribute = "name";
@@ -17,39 +23,78 @@ namespace GlobalSettings
         // The file holds one short value; anything far longer is not ours.
         constexpr int maxFileBytes = 64 * 1024;
 
-        // The file's properties, or none when it is missing or unreadable. The
-        // framework's own file reader is not used: it decodes the bytes as
-        // UTF-8 unchecked (malformed text makes it read past the end) and
-        // reads any file a DTD names (a device that never ends holds it for
-        // good). So the bytes are read here, bounded and checked, and parsed
-        // from memory; a DTD, which this file never has, makes it unreadable.
-        std::unique_ptr<juce::XmlElement> readProperties()
+        // The file's text, or nothing when it is missing, far too long or not
+        // well-formed UTF-8.
+        std::optional<std::string> readText()
         {
             juce::FileInputStream input (settingsFile());
             juce::MemoryBlock bytes;
 
             if (!input.openedOk() || input.readIntoMemoryBlock (bytes, maxFileBytes + 1) > size_t (maxFileBytes)
                 || !isWellFormedUtf8 (bytes.getData(), bytes.getSize()))
-                return nullptr;
+                return std::nullopt;
 
-            const auto text = bytes.toString();
-
-            if (text.containsIgnoreCase ("<!DOCTYPE"))
-                return nullptr;
-
-            return juce::parseXMLIfTagMatches (text, rootTag);
+            return std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
         }
 
-        // The last VALUE of that name: the one the framework's reader keeps.
-        juce::XmlElement* findValue (juce::XmlElement& properties, const juce::String& name)
+        // An attribute of one tag as the framework writes it: name="text".
+        std::optional<std::string> attribute (const std::string& tag, const std::string& name)
         {
-            juce::XmlElement* found = nullptr;
+            const auto start = tag.find (" " + name + "=\"");
 
-            for (auto* value : properties.getChildWithTagNameIterator (valueTag))
-                if (value->getStringAttribute (nameAttribute) == name)
-                    found = value;
+            if (start == std::string::npos)
+                return std::nullopt;
+
+            const auto from = start + name.size() + 3;
+            const auto to = tag.find ('"', from);
+
+            if (to == std::string::npos)
+                return std::nullopt;
+
+            return tag.substr (from, to - from);
+        }
+
+        // The text stored under a key: the val of its last VALUE tag, the one
+        // the framework's reader keeps. The framework's XML reader is not
+        // used: on some malformed files it loops for good or reads past the
+        // end, and it opens any file a DTD names. This scan reads the one
+        // layout the file has, in one pass, and nothing else.
+        std::optional<std::string> storedValue (const std::string& text, const std::string& key)
+        {
+            const auto opening = std::string ("<") + valueTag + " ";
+            std::optional<std::string> found;
+
+            for (auto at = text.find ('<'); at != std::string::npos;)
+            {
+                const auto end = text.find ('>', at);
+
+                if (end == std::string::npos)
+                    break;
+
+                const auto tag = text.substr (at, end - at);
+
+                if (tag.compare (0, opening.size(), opening) == 0 && attribute (tag, nameAttribute) == key)
+                    found = attribute (tag, valueAttribute);
+
+                at = text.find ('<', end);
+            }
 
             return found;
+        }
+
+        // The number a value holds, when it is one, whole and finite. Read
+        // here rather than by the framework, whose reader overflows an int on
+        // a long exponent.
+        std::optional<double> numberIn (const std::string& text)
+        {
+            const auto* end = text.data() + text.size();
+            double number = 0.0;
+            const auto [stop, error] = std::from_chars (text.data(), end, number);
+
+            if (error != std::errc() || stop != end || !std::isfinite (number))
+                return std::nullopt;
+
+            return number;
         }
     } // namespace
 
@@ -61,32 +106,26 @@ namespace GlobalSettings
 
     double readLogicLookahead()
     {
-        if (const auto properties = readProperties())
-            if (const auto* value = findValue (*properties, logicLatencyKey))
-                return value->getStringAttribute (valueAttribute).getDoubleValue();
+        if (const auto text = readText())
+            if (const auto value = storedValue (*text, logicLatencyKey))
+                if (const auto seconds = numberIn (*value))
+                    return *seconds;
 
         return defaultLogicLookaheadSeconds;
     }
 
     bool writeLogicLookahead (double seconds)
     {
-        // Other values in a readable file are kept; an unreadable file is replaced.
-        auto properties = readProperties();
-
-        if (properties == nullptr)
-            properties = std::make_unique<juce::XmlElement> (rootTag);
-
-        while (auto* old = findValue (*properties, logicLatencyKey))
-            properties->removeChildElement (old, true);
-
-        auto* value = properties->createNewChildElement (valueTag);
+        // The lookahead is all the file holds, so it is written whole.
+        juce::XmlElement properties (rootTag);
+        auto* value = properties.createNewChildElement (valueTag);
         value->setAttribute (nameAttribute, logicLatencyKey);
         value->setAttribute (valueAttribute, juce::var (seconds).toString());
 
         // The framework saves through a temporary file and a rename, so a
         // failed save never leaves a half-written settings file behind.
         const auto file = settingsFile();
-        return file.getParentDirectory().createDirectory().wasOk() && properties->writeTo (file);
+        return file.getParentDirectory().createDirectory().wasOk() && properties.writeTo (file);
     }
 } // namespace GlobalSettings
 } // namespace Tavo

@@ -14,8 +14,8 @@ namespace GlobalSettings
 
     juce::File settingsFile();
 
-    /** The stored per-user lookahead in seconds, 0.5 when none is stored or
-        the file cannot be read. */
+    /** The stored per-user lookahead in seconds, 0.5 when none is stored,
+        the file cannot be read or the value is no finite number. */
     double readLogicLookahead();
 
     /** Stores the per-user lookahead; returns false when the file could not

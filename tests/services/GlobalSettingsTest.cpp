@@ -85,13 +85,13 @@ TEST_F (GlobalLookahead, AnUnreadableSettingsFileMeansTheDefault)
     EXPECT_EQ (GlobalSettings::readLogicLookahead(), 0.5);
 }
 
-TEST_F (GlobalLookahead, OnlyAWellFormedFileWithoutADtdIsReadAndAnyFileCanBeReplaced)
+TEST_F (GlobalLookahead, OnlyTheFilesOwnLayoutIsReadAndAnyFileCanBeReplaced)
 {
     const auto file = GlobalSettings::settingsFile();
     const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n";
     const std::string stored = "<PROPERTIES>\n  <VALUE name=\"logic_latency\" val=\"0.35\"/>\n</PROPERTIES>\n";
 
-    // A DTD could name any file, a device that never ends among them.
+    // A DTD may name any file, a device that never ends among them.
     const auto elsewhere = file.getSiblingFile ("elsewhere.dtd");
     ASSERT_TRUE (file.create().wasOk());
     ASSERT_TRUE (elsewhere.replaceWithText ("<!ENTITY lookahead \"0.25\">"));
@@ -103,6 +103,10 @@ TEST_F (GlobalLookahead, OnlyAWellFormedFileWithoutADtdIsReadAndAnyFileCanBeRepl
         double read;
     } rows[] = {
         { "as saved so far", header + stored, 0.35 },
+        { "among other values",
+          "<PROPERTIES><VALUE name=\"other\" val=\"1\"/><VALUE name=\"logic_latency\" val=\"0.4\"/>"
+          "<VALUE name=\"logic_latency2\" val=\"2\"/></PROPERTIES>",
+          0.4 },
         { "a Latin-1 letter in another value",
           header
               + "<PROPERTIES>\n  <VALUE name=\"logic_latency\" val=\"0.35\"/>\n  <VALUE name=\"x\" val=\"caf\xE9\"/>\n"
@@ -118,6 +122,13 @@ TEST_F (GlobalLookahead, OnlyAWellFormedFileWithoutADtdIsReadAndAnyFileCanBeRepl
         { "a DTD naming another file",
           "<!DOCTYPE PROPERTIES SYSTEM \"elsewhere.dtd\">\n"
           "<PROPERTIES><VALUE name=\"logic_latency\" val=\"&lookahead;\"/></PROPERTIES>",
+          0.5 },
+        { "an exponent beyond any number",
+          "<PROPERTIES><VALUE name=\"logic_latency\" val=\"1e99999999999\"/></PROPERTIES>", 0.5 },
+        { "no number", "<PROPERTIES><VALUE name=\"logic_latency\" val=\"0.3 s\"/></PROPERTIES>", 0.5 },
+        { "an empty processing instruction before text",
+          "<PROPERTIES><?"
+          "?>\"",
           0.5 },
     };
 

@@ -1,4 +1,5 @@
 #include "AlignSession.h"
+#include "BlockWorkers.h"
 #include "FractionalDelay.h"
 #include "master/TavoMaster.h"
 
@@ -10,8 +11,8 @@
 namespace Tavo
 {
 // tavo-align's work without the file I/O: N mono tracks of 60 s at 48 kHz
-// through one processor each and the master. Reports the speed as a
-// multiple of real time.
+// through one processor each and the master, on one thread and on one per
+// core. Reports the speed as a multiple of real time.
 static void alignSession60s (benchmark::State& state)
 {
     const auto count = static_cast<int> (state.range (0));
@@ -33,6 +34,8 @@ static void alignSession60s (benchmark::State& state)
 
     Align::AlignOptions options;
     options.tracks.resize (inputs.size());
+    options.threads = int (state.range (1)) > 0 ? int (state.range (1)) : Align::BlockWorkers::machineThreads();
+    state.counters["threads"] = options.threads;
 
     for (auto _ : state)
         benchmark::DoNotOptimize (Align::alignTracks (options, inputs));
@@ -41,7 +44,16 @@ static void alignSession60s (benchmark::State& state)
         benchmark::Counter (double (state.iterations()) * seconds, benchmark::Counter::kIsRate);
 }
 
-BENCHMARK (alignSession60s)->Arg (8)->Arg (64)->Iterations (1)->Unit (benchmark::kSecond);
+// Threads 0: one per core.
+BENCHMARK (alignSession60s)
+    ->ArgNames ({ "tracks", "threads" })
+    ->Args ({ 8, 1 })
+    ->Args ({ 8, 0 })
+    ->Args ({ 64, 1 })
+    ->Args ({ 64, 0 })
+    ->UseRealTime()
+    ->Iterations (1)
+    ->Unit (benchmark::kSecond);
 } // namespace Tavo
 
 namespace Tavo

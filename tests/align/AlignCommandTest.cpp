@@ -136,6 +136,7 @@ TEST_F (AlignCommand, BadInvocationsSayWhatIsWrong)
         { { path ("a.wav"), "--lookahead", "20", "-o", out }, 2, "lookahead" },
         { { path ("a.wav"), "--lookahead", "nan", "-o", out }, 2, "--lookahead: not a number" },
         { { path ("a.wav"), "--frobnicate", "-o", out }, 2, "frobnicate" },
+        { { path ("a.wav"), "--threads", "0", "-o", out }, 2, "--threads" },
         { { path ("missing.wav"), "-o", out }, 1, "missing.wav: no such file" },
         { { path ("garbage.wav"), "-o", out }, 1, "garbage.wav: cannot be read as audio" },
         { { path ("three.wav"), "-o", out }, 1, "three.wav: has 3 channels" },
@@ -241,7 +242,7 @@ TEST_F (AlignCommand, ASessionComesOutAlignedLineForLineWithItsInputs)
     EXPECT_NEAR (10.0 * std::log10 (Testing::Signals::energy (mixed, from, to) / best), 0.0, 0.2);
 }
 
-TEST_F (AlignCommand, RerunsGiveBitIdenticalFiles)
+TEST_F (AlignCommand, RerunsGiveBitIdenticalFilesOnAnyNumberOfThreads)
 {
     const auto source = tone (48000);
     writeWav ("a.wav", { source });
@@ -250,10 +251,16 @@ TEST_F (AlignCommand, RerunsGiveBitIdenticalFiles)
     // Phase alignment alone, and with time alignment in front of it.
     for (const auto* mode : { "", "--time-align" })
     {
+        // One thread, then more threads than tracks.
         for (const auto* run_ : { "first", "second" })
         {
-            std::vector<std::string> arguments{ path ("a.wav"), path ("b.wav"), "-o", path (std::string (run_) + mode),
-                                                "-q" };
+            std::vector<std::string> arguments{ path ("a.wav"),
+                                                path ("b.wav"),
+                                                "-o",
+                                                path (std::string (run_) + mode),
+                                                "-q",
+                                                "--threads",
+                                                run_[0] == 'f' ? "1" : "3" };
 
             if (mode[0] != 0)
                 arguments.push_back (mode);

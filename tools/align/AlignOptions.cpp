@@ -168,6 +168,9 @@ AlignOptions parseCommandLine (int argc, const char* const* argv, std::string& h
     app.add_flag ("--demo", options.demo, "Synthesise a short drum session into OUTDIR/inputs and align it");
     app.add_option ("--block-size", options.blockSize, "Samples per processing block (default 512)")
         ->check (CLI::Range (16, 4096));
+    app.add_option ("--threads", options.threads,
+                    "Threads that render the tracks (1..256; default one per core); the output is the same")
+        ->check (CLI::Range (1, 256));
     app.add_flag ("--time-align", options.timeAlign,
                   "Before the phase alignment, move every track by the static delay (to a fraction of a sample)\n"
                   "that lines it up in time with the reference of its group (group 0's tracks form one set)");

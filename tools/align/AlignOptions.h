@@ -35,6 +35,7 @@ struct AlignOptions
     bool quiet = false;
     bool demo = false;
     int blockSize = 512;
+    int threads = 0; // tracks rendered side by side; 0: one per core
 
     // Static sub-sample delays per track in front of the phase engine.
     bool timeAlign = false;

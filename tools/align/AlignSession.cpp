@@ -1,6 +1,7 @@
 #include "AlignSession.h"
 
 #include "AlignError.h"
+#include "BlockWorkers.h"
 #include "FractionalDelay.h"
 #include "host/TimelinePlayHead.h"
 #include "master/GlobalLookahead.h"
@@ -280,36 +281,44 @@ AlignResult alignTracks (const AlignOptions& options, const std::vector<InputTra
     }
 
     TimelinePlayHead playHead;
-    juce::MidiBuffer midi;
+    std::vector<juce::MidiBuffer> midi (tracks.size());
 
     for (auto& track : tracks)
         track->setPlayHead (&playHead);
+
+    // The tracks of one block are independent of each other until the
+    // master's pass, so they are rendered side by side; each track's samples
+    // are the same whichever thread renders them.
+    const auto threads = options.threads > 0 ? options.threads : BlockWorkers::machineThreads();
+    BlockWorkers workers (std::min (threads, int (tracks.size())));
 
     for (int offset = 0; offset < total; offset += block)
     {
         const auto n = std::min (block, total - offset);
         playHead.position = offset;
 
-        for (size_t k = 0; k < tracks.size(); ++k)
-        {
-            const auto& in = inputs[k].audio;
-            juce::AudioBuffer<float> buffer (played[k].getArrayOfWritePointers(), played[k].getNumChannels(), offset,
-                                             n);
+        workers.forEach (int (tracks.size()),
+                         [&] (int index)
+                         {
+                             const auto k = size_t (index);
+                             const auto& in = inputs[k].audio;
+                             juce::AudioBuffer<float> buffer (played[k].getArrayOfWritePointers(),
+                                                              played[k].getNumChannels(), offset, n);
 
-            for (int c = 0; c < in.getNumChannels(); ++c)
-            {
-                const auto available = juce::jlimit (0, n, in.getNumSamples() - offset);
-                buffer.clear (c, 0, n);
+                             for (int c = 0; c < in.getNumChannels(); ++c)
+                             {
+                                 const auto available = juce::jlimit (0, n, in.getNumSamples() - offset);
+                                 buffer.clear (c, 0, n);
 
-                if (available > 0 && shifts[k])
-                    shifts[k]->render (in.getReadPointer (c), in.getNumSamples(), offset, available,
-                                       buffer.getWritePointer (c));
-                else if (available > 0)
-                    buffer.copyFrom (c, 0, in, c, offset, available);
-            }
+                                 if (available > 0 && shifts[k])
+                                     shifts[k]->render (in.getReadPointer (c), in.getNumSamples(), offset, available,
+                                                        buffer.getWritePointer (c));
+                                 else if (available > 0)
+                                     buffer.copyFrom (c, 0, in, c, offset, available);
+                             }
 
-            tracks[k]->processBlock (buffer, midi);
-        }
+                             tracks[k]->processBlock (buffer, midi[k]);
+                         });
 
         // Every window these blocks made ready is analysed before the next
         // block plays, so no correction arrives late: passes until one moves

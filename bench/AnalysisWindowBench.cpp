@@ -1,10 +1,13 @@
+#include "master/GramProduct.h"
 #include "master/GroupAnalysis.h"
 #include "master/TavoMaster.h"
 #include "processor/TavoAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
 
+#include <complex>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace Tavo
@@ -12,8 +15,9 @@ namespace Tavo
 // One analysis window (observation matrix, Hermitian product, the 21
 // iterations, publication) over k stereo tracks at 48 kHz, and the share of
 // one core it takes to keep up with 20 windows per second.
-static void analysisWindow48k (benchmark::State& state)
+static void analysisWindow48k (benchmark::State& state, const char* kernel)
 {
+    GramProduct::choose (kernel);
     auto& master = TavoMaster::getInstance();
     master.setAutomaticThread (false);
     master.beginRun();
@@ -55,5 +59,44 @@ static void analysisWindow48k (benchmark::State& state)
                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK (analysisWindow48k)->Arg (8)->Arg (32)->Arg (128)->Arg (512)->Unit (benchmark::kMillisecond);
+// The Hermitian product alone: k stereo tracks of one window (4800 samples).
+static void gramProduct48k (benchmark::State& state, GramProduct::Kernel kernel)
+{
+    const auto rows = long (state.range (0)), columns = 4800L;
+    juce::Random random (7);
+    std::vector<std::complex<float>> x (size_t (rows * columns)), c (size_t (rows * rows));
+
+    for (auto& z : x)
+        z = { random.nextFloat() - 0.5f, random.nextFloat() - 0.5f };
+
+    for (auto _ : state)
+    {
+        kernel (x.data(), rows, columns, c.data());
+        benchmark::DoNotOptimize (c.data());
+    }
+}
+
+// Every kernel this processor runs, the baseline first, in the same run so
+// that their ratio holds on a busy machine; the last is the one in use.
+static const bool registered = []
+{
+    for (const auto& variant : GramProduct::supportedVariants())
+    {
+        benchmark::RegisterBenchmark ((std::string ("analysisWindow48k/") + variant.name).c_str(), analysisWindow48k,
+                                      variant.name)
+            ->Arg (8)
+            ->Arg (32)
+            ->Arg (128)
+            ->Arg (256)
+            ->Arg (512)
+            ->Unit (benchmark::kMillisecond);
+        benchmark::RegisterBenchmark ((std::string ("gramProduct48k/") + variant.name).c_str(), gramProduct48k,
+                                      variant.run)
+            ->Arg (128)
+            ->Arg (256)
+            ->Unit (benchmark::kMillisecond);
+    }
+
+    return true;
+}();
 } // namespace Tavo

@@ -29,3 +29,11 @@ set_target_properties(tavo_engine PROPERTIES
 # The analysis spends its time in Eigen's matrix product, which gains from
 # the optimiser's full effort.
 set_source_files_properties("${CMAKE_SOURCE_DIR}/master/GroupAnalysis.cpp" PROPERTIES COMPILE_OPTIONS "-O3")
+
+# The Hermitian product is built once per instruction set (chosen at run
+# time); the analysis may use fused multiply-adds, the audio path never does.
+set_source_files_properties("${CMAKE_SOURCE_DIR}/master/GramProductBaseline.cpp" PROPERTIES COMPILE_OPTIONS "-O3")
+set_source_files_properties("${CMAKE_SOURCE_DIR}/master/GramProductAvx2.cpp"
+    PROPERTIES COMPILE_OPTIONS "-O3;-mavx2;-mfma;-ffp-contract=fast")
+set_source_files_properties("${CMAKE_SOURCE_DIR}/master/GramProductAvx512.cpp"
+    PROPERTIES COMPILE_OPTIONS "-O3;-mavx512f;-mavx512dq;-mavx512vl;-mavx512bw;-mavx2;-mfma;-ffp-contract=fast;-Wno-maybe-uninitialized")

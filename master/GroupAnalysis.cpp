@@ -2,6 +2,7 @@
 
 #include "master/AnalysisTiming.h"
 #include "master/BandAnalysis.h"
+#include "master/GramProduct.h"
 #include "master/SingleComplex.h"
 #include "master/TavoMaster.h"
 #include "master/TrackLink.h"
@@ -196,12 +197,12 @@ namespace
         return o;
     }
 
-    // C = X times its conjugate transpose, using its Hermitian symmetry.
+    // C = X times its conjugate transpose, in the widest instruction set
+    // this processor runs.
     Eigen::MatrixXcf correlate (const Eigen::MatrixXcf& x)
     {
-        Eigen::MatrixXcf c = Eigen::MatrixXcf::Zero (x.rows(), x.rows());
-        c.selfadjointView<Eigen::Lower>().rankUpdate (x);
-        c.triangularView<Eigen::StrictlyUpper>() = c.adjoint();
+        Eigen::MatrixXcf c (x.rows(), x.rows());
+        GramProduct::compute (x.data(), long (x.rows()), long (x.cols()), c.data());
         return c;
     }
 

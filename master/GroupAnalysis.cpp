@@ -150,16 +150,18 @@ namespace
         std::vector<float> peak;
     };
 
-    Observations observe (const std::vector<Track>& tracks, int rows, std::int32_t position, int hopSize)
+    /** Fills `o` (kept from window to window, so the analysis does not
+        fault in fresh pages for every window) with this window's samples. */
+    void observe (Observations& o, const std::vector<Track>& tracks, int rows, std::int32_t position, int hopSize)
     {
         const auto columns = std::int64_t (2) * hopSize;
 
         if (rows > 0 && columns * rows > std::numeric_limits<std::int32_t>::max())
             throw std::bad_alloc();
 
-        Observations o{ Eigen::MatrixXcf (rows, Eigen::Index (columns)),
-                        std::vector<float> (static_cast<size_t> (rows)),
-                        std::vector<float> (static_cast<size_t> (rows)) };
+        o.x.resize (rows, Eigen::Index (columns));
+        o.energy.assign (static_cast<size_t> (rows), 0.0f);
+        o.peak.assign (static_cast<size_t> (rows), 0.0f);
 
         for (const auto& track : tracks)
         {
@@ -193,17 +195,14 @@ namespace
             o.energy[size_t (track.row)] = energy;
             o.peak[size_t (track.row)] = std::sqrt (largest);
         }
-
-        return o;
     }
 
     // C = X times its conjugate transpose, in the widest instruction set
     // this processor runs.
-    Eigen::MatrixXcf correlate (const Eigen::MatrixXcf& x)
+    void correlate (const Eigen::MatrixXcf& x, Eigen::MatrixXcf& c)
     {
-        Eigen::MatrixXcf c (x.rows(), x.rows());
+        c.resize (x.rows(), x.rows());
         GramProduct::compute (x.data(), long (x.rows()), long (x.cols()), c.data());
-        return c;
     }
 
     float weightFactor (double weight, float energy, float largestEnergy)
@@ -469,8 +468,12 @@ void analyseWindow (TavoMaster& master)
     publishOffGroups (tracks, position);
 
     const auto rows = assignRows (tracks, position, hopSize);
-    auto observations = observe (tracks, rows, position, hopSize);
-    auto correlation = correlate (observations.x);
+    // Each thread that analyses keeps its matrices from window to window,
+    // so no window faults in fresh pages for them.
+    thread_local Observations observations;
+    thread_local Eigen::MatrixXcf correlation;
+    observe (observations, tracks, rows, position, hopSize);
+    correlate (observations.x, correlation);
     const auto factors = applyWeights (correlation, tracks, observations.energy);
     const auto quiet = quietRows (observations.peak);
     const auto numGroupIndices = assignGroupIndices (tracks, tableSize);

@@ -1,5 +1,6 @@
 #include "master/TavoMaster.h"
 #include "processor/TavoAudioProcessor.h"
+#include "processor/WideCaptureLanes.h"
 #include "support/TestHost.h"
 
 #include <benchmark/benchmark.h>
@@ -9,8 +10,9 @@ namespace Tavo
 // One stereo instance at 48 kHz in blocks of 512: capture, hand-off and the
 // rendered correction, as the host's audio thread runs it. Reported per
 // stereo sample frame and as the share of one core it needs in real time.
-static void processBlockStereo48k (benchmark::State& state)
+static void processBlockStereo48k (benchmark::State& state, bool wide)
 {
+    WideCaptureLanes::use (wide);
     TavoMaster::getInstance().setAutomaticThread (false);
     TavoAudioProcessor processor;
     processor.prepareToPlay (48000.0, 512);
@@ -40,5 +42,17 @@ static void processBlockStereo48k (benchmark::State& state)
         benchmark::Counter (frames / 48000.0 * 1e-2, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK (processBlockStereo48k)->Unit (benchmark::kMicrosecond);
+// The baseline's SSE lanes beside the AVX lanes where this processor has
+// them, in the same run, so that their ratio holds on a busy machine.
+static const bool registered = []
+{
+    benchmark::RegisterBenchmark ("processBlockStereo48k/sse", processBlockStereo48k, false)
+        ->Unit (benchmark::kMicrosecond);
+
+    if (WideCaptureLanes::available())
+        benchmark::RegisterBenchmark ("processBlockStereo48k/avx", processBlockStereo48k, true)
+            ->Unit (benchmark::kMicrosecond);
+
+    return true;
+}();
 } // namespace Tavo

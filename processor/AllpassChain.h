@@ -36,6 +36,7 @@ public:
 
 private:
     friend struct AllpassLanes;
+    friend struct WideCaptureLanes;
 
     int numSections = 0;
     std::array<float, maxSections> coefficient{};

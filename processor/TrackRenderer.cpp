@@ -3,6 +3,7 @@
 #include "master/AnalysisTiming.h"
 #include "model/ModelRules.h"
 #include "processor/AllpassLanes.h"
+#include "processor/WideCaptureLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -96,7 +97,17 @@ void TrackRenderer::render (float* const* channels, int numChannels, int numSamp
 
     channelsInUse = std::max (channelsInUse, numChannels);
 
-    capture (channels, numChannels, numSamples, blockStart, settings.lowFrequencyFocus);
+    // With eight lanes, a first-order pre-filter's capture runs chunk by
+    // chunk beside the render chains; otherwise the whole block first.
+    FormulaFilter::FirstOrder design;
+    const bool captureInChunks =
+        numChannels > 0 && WideCaptureLanes::inUse() && prepareCapture (settings.lowFrequencyFocus, design);
+
+    if (captureInChunks)
+        for (int r = 0; r < 2 * numChannels; ++r)
+            rings[size_t (r)].seek (blockStart);
+    else
+        capture (channels, numChannels, numSamples, blockStart, settings.lowFrequencyFocus);
 
     fadeLength = AnalysisTiming::crossfadeSamplesAt (sampleRate);
     fadeHalf = (fadeLength + 1) / 2;
@@ -132,7 +143,7 @@ void TrackRenderer::render (float* const* channels, int numChannels, int numSamp
         for (int chunkStart = start; chunkStart < end; chunkStart += chunkLength)
         {
             const auto chunkEnd = std::min (end, chunkStart + chunkLength);
-            runHilbertPath (channels, numChannels, chunkStart, chunkEnd);
+            runHilbertPath (channels, numChannels, chunkStart, chunkEnd, captureInChunks ? &design : nullptr);
 
             for (int c = 0; c < numChannels; ++c)
                 renderChannel (*channelStates[size_t (c)], rotations[c], channels[c], imaginaryInput[c], chunkStart,
@@ -143,16 +154,20 @@ void TrackRenderer::render (float* const* channels, int numChannels, int numSamp
     }
 }
 
-void TrackRenderer::capture (const float* const* channels, int numChannels, int numSamples, std::int32_t blockStart,
-                             bool lowFocus)
+bool TrackRenderer::prepareCapture (bool lowFocus, FormulaFilter::FirstOrder& design)
 {
     // The pre-filter is redesigned every block; its processors read the new
     // formula at once.
     preFilter.setFormula (FormulaFilter::lowPass (lowFocus ? 800.0 : 20000.0, sampleRate));
+    return preFilter.getFirstOrder (design);
+}
 
+void TrackRenderer::capture (const float* const* channels, int numChannels, int numSamples, std::int32_t blockStart,
+                             bool lowFocus)
+{
     FormulaFilter::FirstOrder design;
 
-    if (numChannels > 0 && preFilter.getFirstOrder (design))
+    if (prepareCapture (lowFocus, design) && numChannels > 0)
     {
         captureFirstOrder (channels, numChannels, numSamples, blockStart, design);
         return;
@@ -237,7 +252,8 @@ void TrackRenderer::captureFirstOrder (const float* const* channels, int numChan
         second.preFilterOutput = filtered[1];
 }
 
-void TrackRenderer::runHilbertPath (const float* const* channels, int numChannels, int start, int end)
+void TrackRenderer::runHilbertPath (const float* const* channels, int numChannels, int start, int end,
+                                    const FormulaFilter::FirstOrder* captureDesign)
 {
     const auto count = end - start;
     ReverseFilter* filters[maxChannels];
@@ -259,6 +275,12 @@ void TrackRenderer::runHilbertPath (const float* const* channels, int numChannel
         for (int c = 0; c < numChannels; ++c)
             ReverseFilter::pushBlock (filters + c, 1, input + c, output + c, count);
 
+    if (captureDesign != nullptr)
+    {
+        captureBesideRenderChains (channels, numChannels, start, count, *captureDesign);
+        return;
+    }
+
     AllpassChain* chains[] = { &channelStates[0]->renderChain,
                                numChannels > 1 ? &channelStates[1]->renderChain : nullptr };
     AllpassLanes lanes;
@@ -275,6 +297,38 @@ void TrackRenderer::runHilbertPath (const float* const* channels, int numChannel
         });
 
     lanes.scatter (chains, 2);
+}
+
+void TrackRenderer::captureBesideRenderChains (const float* const* channels, int numChannels, int start, int count,
+                                               const FormulaFilter::FirstOrder& design)
+{
+    auto& first = *channelStates[0];
+    auto& second = *channelStates[1];
+    const bool stereo = numChannels > 1;
+
+    WideCaptureLanes::Chunk chunk;
+    chunk.chains[0] = &first.captureA;
+    chunk.chains[1] = &first.captureB;
+    chunk.chains[2] = stereo ? &second.captureA : nullptr;
+    chunk.chains[3] = stereo ? &second.captureB : nullptr;
+    chunk.chains[4] = &first.renderChain;
+    chunk.chains[5] = stereo ? &second.renderChain : nullptr;
+    chunk.design = design;
+    chunk.preFilterOutput[0] = &first.preFilterOutput;
+    chunk.preFilterOutput[1] = stereo ? &second.preFilterOutput : nullptr;
+    chunk.input[0] = channels[0] + start;
+    chunk.input[1] = stereo ? channels[1] + start : nullptr;
+    chunk.reverse[0] = reverseOutput[0];
+    chunk.reverse[1] = reverseOutput[1];
+    chunk.count = count;
+    chunk.captured = captured;
+    chunk.imaginary[0] = imaginaryInput[0];
+    chunk.imaginary[1] = imaginaryInput[1];
+    WideCaptureLanes::run (chunk);
+
+    for (int r = 0; r < 2 * numChannels; ++r)
+        for (int i = 0; i < count; ++i)
+            rings[size_t (r)].write (captured[i][r]);
 }
 
 void TrackRenderer::renderChannel (ChannelState& state, Rotation& rotation, float* samples,

@@ -71,9 +71,13 @@ private:
 
     void capture (const float* const* channels, int numChannels, int numSamples, std::int32_t blockStart,
                   bool lowFocus);
+    bool prepareCapture (bool lowFocus, FormulaFilter::FirstOrder& design);
     void captureFirstOrder (const float* const* channels, int numChannels, int numSamples, std::int32_t blockStart,
                             const FormulaFilter::FirstOrder& design);
-    void runHilbertPath (const float* const* channels, int numChannels, int start, int end);
+    void runHilbertPath (const float* const* channels, int numChannels, int start, int end,
+                         const FormulaFilter::FirstOrder* captureDesign);
+    void captureBesideRenderChains (const float* const* channels, int numChannels, int start, int count,
+                                    const FormulaFilter::FirstOrder& design);
     void renderChannel (ChannelState& state, Rotation& rotation, float* samples, const float* imaginaryInput, int start,
                         int end, std::int32_t blockStart, float gain);
 
@@ -108,5 +112,6 @@ private:
     // The Hilbert path's output for the chunk being rendered, per channel.
     alignas (16) float reverseOutput[maxChannels][chunkLength]{};
     alignas (16) float imaginaryInput[maxChannels][chunkLength]{};
+    alignas (16) float captured[chunkLength][4]{}; // A0, B0, A1, B1 of the chunk
 };
 } // namespace Tavo

@@ -9,6 +9,7 @@
 #include "model/ModelRules.h"
 #include "processor/ReferenceTrackRenderer.h"
 #include "processor/TrackRenderer.h"
+#include "processor/WideCaptureLanes.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -17,6 +18,9 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace Tavo
 {
@@ -66,14 +70,23 @@ namespace
 // later resets: blocks of odd sizes, mono then stereo, corrections due inside
 // blocks, late, twice at one sample, running backwards and across the half
 // turn, a disabled stretch, the low-frequency focus switching, gain changes,
-// a timeline jump and two lookahead changes.
+// a timeline jump and two lookahead changes. Every width of lanes this
+// processor runs (SSE, and AVX where present) must give the same bits.
 TEST (RenderGolden, EngineMatchesTheScalarModelBitForBit)
 {
     juce::ScopedNoDenormals noDenormals; // as in the host's callback
+    const auto wideAtStart = WideCaptureLanes::inUse();
+    std::vector<std::pair<Scenario, bool>> runs;
 
-    for (const auto& scenario : { Scenario{ 44100.0, 0.37f }, Scenario{ 48000.0, 0.0f } })
+    for (const auto wide : { false, true })
+        if (!wide || WideCaptureLanes::available())
+            for (const auto& scenario : { Scenario{ 44100.0, 0.37f }, Scenario{ 48000.0, 0.0f } })
+                runs.push_back ({ scenario, wide });
+
+    for (const auto& [scenario, wide] : runs)
     {
-        SCOPED_TRACE (scenario.sampleRate);
+        SCOPED_TRACE (std::to_string (scenario.sampleRate) + (wide ? " Hz, AVX lanes" : " Hz, SSE lanes"));
+        WideCaptureLanes::use (wide);
         const auto rate = scenario.sampleRate;
         TwinRenderers twins (rate, scenario.stagger);
 
@@ -152,5 +165,7 @@ TEST (RenderGolden, EngineMatchesTheScalarModelBitForBit)
         // the targets and values on the way between them.
         EXPECT_GT (anglesSeen.size(), 20u);
     }
+
+    WideCaptureLanes::use (wideAtStart);
 }
 } // namespace Tavo

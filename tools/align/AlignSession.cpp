@@ -1,9 +1,11 @@
 #include "AlignSession.h"
 
 #include "AlignError.h"
+#include "AnalysisAlongside.h"
 #include "BlockWorkers.h"
 #include "FractionalDelay.h"
 #include "host/TimelinePlayHead.h"
+#include "master/AnalysisTiming.h"
 #include "master/GlobalLookahead.h"
 #include "master/TavoMaster.h"
 #include "model/ModelRules.h"
@@ -292,15 +294,48 @@ AlignResult alignTracks (const AlignOptions& options, const std::vector<InputTra
     const auto threads = options.threads > 0 ? options.threads : BlockWorkers::machineThreads();
     BlockWorkers workers (std::min (threads, int (tracks.size())));
 
-    for (int offset = 0; offset < total; offset += block)
+    // Every window a block made ready is analysed before a correction from
+    // it can be due: passes until one moves the analysis no further, each
+    // window's corrections recorded with the evidence it left.
+    AnalysisAlongside analysis (
+        [&]
+        {
+            for (;;)
+            {
+                const auto before = master.getAnalysisPosition();
+                master.runOnePass();
+
+                for (size_t k = 0; k < tracks.size(); ++k)
+                    collect (*tracks[k], resultsSeen[k], rate, result.tracks[k].corrections);
+
+                if (master.getAnalysisPosition() == before)
+                    break;
+            }
+        },
+        threads > 1);
+
+    // The master analyses a window once the capture is a hop past its start
+    // and within the margin of the delayed output; its correction is due a
+    // lead before that start, a lookahead later. So the windows one block
+    // makes ready cannot be due within the next `ahead` blocks, which render
+    // while they are analysed. The first blocks, while the master finds
+    // where the stream starts, wait for the analysis in full.
+    const auto lead = AnalysisTiming::publicationLead (hopSize);
+    const auto margin = AnalysisTiming::marginSamplesAt (master.sharedConfig().hostRecord().marginSeconds, rate);
+    const auto notDueFor = std::min (lookahead - hopSize, margin) - lead;
+    const auto ahead = threads > 1 ? std::max (0, notDueFor / block - 1) : 0;
+    const auto blocksInStep = (lookahead + 2 * hopSize) / block + 2;
+
+    for (int offset = 0, index = 0; offset < total; offset += block, ++index)
     {
         const auto n = std::min (block, total - offset);
+        analysis.waitUntilAnalysed (index >= blocksInStep ? index - ahead : index);
         playHead.position = offset;
 
         workers.forEach (int (tracks.size()),
-                         [&] (int index)
+                         [&] (int trackIndex)
                          {
-                             const auto k = size_t (index);
+                             const auto k = size_t (trackIndex);
                              const auto& in = inputs[k].audio;
                              juce::AudioBuffer<float> buffer (played[k].getArrayOfWritePointers(),
                                                               played[k].getNumChannels(), offset, n);
@@ -320,25 +355,13 @@ AlignResult alignTracks (const AlignOptions& options, const std::vector<InputTra
                              tracks[k]->processBlock (buffer, midi[k]);
                          });
 
-        // Every window these blocks made ready is analysed before the next
-        // block plays, so no correction arrives late: passes until one moves
-        // the analysis no further, each window's corrections recorded with
-        // the evidence it left.
-        for (;;)
-        {
-            const auto before = master.getAnalysisPosition();
-            master.runOnePass();
-
-            for (size_t k = 0; k < tracks.size(); ++k)
-                collect (*tracks[k], resultsSeen[k], rate, result.tracks[k].corrections);
-
-            if (master.getAnalysisPosition() == before)
-                break;
-        }
+        analysis.blockRendered();
 
         if (progress)
             progress (double (offset + n) / double (total));
     }
+
+    analysis.finish();
 
     for (auto& track : tracks)
         track->setPlayHead (nullptr);

@@ -13,15 +13,16 @@ namespace Tavo
 {
 namespace
 {
-    /** Peers spread around the disc, every one moving a little each frame. */
-    AnalysisDisplay movingPeers (int count, int frame)
+    /** Peers spread around the disc, every one turning by `turn` radians
+        each frame. */
+    AnalysisDisplay movingPeers (int count, int frame, float turn = 0.05f)
     {
         AnalysisDisplay display;
         display.peerCount = count;
         for (int i = 0; i < count; ++i)
         {
             display.peers[size_t (i)].alignedCorrelation =
-                std::polar (0.2f + 0.8f * float (i % 17) / 16.0f, 0.37f * float (i) + 0.05f * float (frame));
+                std::polar (0.2f + 0.8f * float (i % 17) / 16.0f, 0.37f * float (i) + turn * float (frame));
             display.peerInstance[size_t (i)] = i;
             display.peerEditorOpen[size_t (i)] = 1;
         }
@@ -46,6 +47,8 @@ BENCHMARK (graphGeometry)->Arg (8)->Arg (1024)->Unit (benchmark::kMicrosecond);
 
 // One phase-view frame drawn with OpenGL (Mesa's software rasteriser under
 // Xvfb), finished on the GPU: geometry, persistence, trails, dots, overlays.
+// Peers turn by 0.05 rad a frame, whose trails look straight, or by 1 rad,
+// whose trails curve (the second argument, in milliradians).
 static void graphOpenGLFrame (benchmark::State& state)
 {
     if (!canUseOpenGL())
@@ -65,7 +68,8 @@ static void graphOpenGLFrame (benchmark::State& state)
 
     const auto drawOne = [&]
     {
-        processor->displayForEditor.publish (movingPeers (int (state.range (0)), frame++));
+        processor->displayForEditor.publish (
+            movingPeers (int (state.range (0)), frame++, float (state.range (1)) * 0.001f));
         const auto before = graph.getFramesDrawn();
         while (graph.getFramesDrawn() == before)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
@@ -83,5 +87,12 @@ static void graphOpenGLFrame (benchmark::State& state)
     editor.reset();
     processor.reset();
 }
-BENCHMARK (graphOpenGLFrame)->Arg (8)->Arg (1024)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (60);
+BENCHMARK (graphOpenGLFrame)
+    ->ArgNames ({ "peers", "mrad_per_frame" })
+    ->Args ({ 8, 50 })
+    ->Args ({ 1024, 50 })
+    ->Args ({ 1024, 1000 })
+    ->UseManualTime()
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (60);
 } // namespace Tavo

@@ -217,6 +217,42 @@ void GraphGeometry::addBars (const Inputs& inputs)
     }
 }
 
+void trailSegments (const std::vector<GraphFrame::Vertex>& trailPoints, float pixelsPerUnitX, float pixelsPerUnitY,
+                    float tolerance, std::vector<std::uint32_t>& indices)
+{
+    indices.clear();
+    constexpr auto points = GraphFrame::pointsPerTrail;
+
+    for (std::uint32_t first = 0; first + points <= trailPoints.size(); first += points)
+    {
+        const auto pixel = [&] (std::uint32_t i)
+        {
+            const auto& v = trailPoints[i];
+            return juce::Point<float> (v.x * pixelsPerUnitX, v.y * pixelsPerUnitY);
+        };
+
+        const juce::Line<float> chord (pixel (first), pixel (first + points - 1));
+        juce::Point<float> nearest;
+        bool straight = true;
+
+        for (std::uint32_t i = first + 1; i + 1 < first + points && straight; ++i)
+            straight = chord.getDistanceFromPoint (pixel (i), nearest) <= tolerance;
+
+        if (straight)
+        {
+            indices.push_back (first);
+            indices.push_back (first + points - 1);
+            continue;
+        }
+
+        for (std::uint32_t i = first; i + 1 < first + points; ++i)
+        {
+            indices.push_back (i);
+            indices.push_back (i + 1);
+        }
+    }
+}
+
 std::array<const char*, AnalysisTiming::numBands> bandLabels()
 {
     // Third octaves from 30 Hz, rounded as the scale prints them.

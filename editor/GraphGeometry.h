@@ -97,6 +97,16 @@ private:
     std::array<juce::Colour, AnalysisDisplay::maxPeers> colours; // of the first instances, made once
 };
 
+/** The line segments a frame's trails are drawn with, as pairs of indices
+    into trailPoints, written to `indices` (which keeps its capacity). A
+    trail whose points all lie within `tolerance` pixels of the line from
+    its first to its last point is drawn as that one line, the usual case
+    when a peer moves a little between frames; any other trail as its
+    eight segments. The picture is the same to within the tolerance, and a
+    software rasteriser sets up an eighth of the lines. */
+void trailSegments (const std::vector<GraphFrame::Vertex>& trailPoints, float pixelsPerUnitX, float pixelsPerUnitY,
+                    float tolerance, std::vector<std::uint32_t>& indices);
+
 /** The labels of the frequency view's 28 bands: 30, 38, 48 … 960, 1.2k … 15.4k. */
 std::array<const char*, AnalysisTiming::numBands> bandLabels();
 } // namespace Tavo

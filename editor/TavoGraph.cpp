@@ -85,32 +85,11 @@ namespace
         withVertexArrays (vertices, [&] { glDrawArrays (mode, 0, GLsizei (vertices.size())); });
     }
 
-    /** Where each trail's strip starts among the trail points, and its length. */
-    struct TrailStrips
+    /** The trails as line segments between the points that `indices` pair. */
+    void drawTrails (const std::vector<Vertex>& points, const std::vector<std::uint32_t>& indices)
     {
-        std::array<GLint, AnalysisDisplay::maxPeers> firsts{};
-        std::array<GLsizei, AnalysisDisplay::maxPeers> counts{};
-
-        TrailStrips()
-        {
-            for (size_t i = 0; i < firsts.size(); ++i)
-            {
-                firsts[i] = GLint (i) * GraphFrame::pointsPerTrail;
-                counts[i] = GraphFrame::pointsPerTrail;
-            }
-        }
-    };
-
-    const TrailStrips trailStrips;
-
-    void drawTrails (const std::vector<Vertex>& points)
-    {
-        withVertexArrays (points,
-                          [&]
-                          {
-                              glMultiDrawArrays (GL_LINE_STRIP, trailStrips.firsts.data(), trailStrips.counts.data(),
-                                                 GLsizei (points.size() / GraphFrame::pointsPerTrail));
-                          });
+        withVertexArrays (points, [&]
+                          { glDrawElements (GL_LINES, GLsizei (indices.size()), GL_UNSIGNED_INT, indices.data()); });
     }
 
     juce::Colour colourOf (const Vertex& v)
@@ -126,6 +105,7 @@ TavoGraph::TavoGraph (TavoAudioProcessor& owner, Renderer renderer)
     , groupIndex (owner.getParamTable().indexOf (ParamSlot::group))
 {
     setOpaque (true);
+    trailIndices.reserve (size_t (AnalysisDisplay::maxPeers * 2 * (GraphFrame::pointsPerTrail - 1)));
 
     softwareDot = GraphImages::dot();
     softwareCaptions[0] = GraphImages::caption (loadEditorImage ("syncErrorImage"));
@@ -332,7 +312,10 @@ void TavoGraph::renderOpenGL()
     }
 
     glBlendFunc (GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    drawTrails (frame.trailPoints);
+    // Trails that look straight to within a third of a pixel are drawn as
+    // one line each.
+    trailSegments (frame.trailPoints, surfaceWidth * 0.5f, surfaceHeight * 0.5f, 1.0f / 3.0f, trailIndices);
+    drawTrails (frame.trailPoints, trailIndices);
 
     // Everything so far becomes the next frame's persistence.
     trailTexture.bind();

@@ -78,6 +78,7 @@ private:
 
     // Render thread (or the message thread in the software renderer)
     GraphGeometry geometry;
+    std::vector<std::uint32_t> trailIndices; // render thread; room for every peer's eight segments
     juce::OpenGLContext context;
     juce::OpenGLTexture backdropTexture, dotTexture, trailTexture, syncErrorTexture, engineErrorTexture,
         phaseOverlayTexture, freqOverlayTexture;

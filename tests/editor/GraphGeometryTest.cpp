@@ -266,4 +266,48 @@ TEST (GraphGeometry, FrequencyLabels)
     const auto labels = bandLabels();
     EXPECT_EQ (std::vector<std::string> (labels.begin(), labels.end()), expected);
 }
+
+// Two trails side by side on a 400 by 300 pixel surface: the first with its
+// middle point bent off the line by `bend` pixels, the second straight. A
+// trail within the tolerance is drawn as one line, any other as eight.
+TEST (GraphGeometry, TrailsThatLookStraightAreDrawnAsOneLine)
+{
+    struct Case
+    {
+        float bend;
+        size_t expectedIndices;
+    };
+
+    const Case cases[] = { { 0.0f, 4u }, { 0.3f, 4u }, { 0.4f, 18u }, { -2.0f, 18u } };
+    constexpr float pixelsX = 200.0f, pixelsY = 150.0f;
+
+    for (const auto& c : cases)
+    {
+        std::vector<GraphFrame::Vertex> points;
+
+        for (int trail = 0; trail < 2; ++trail)
+            for (int k = 0; k < GraphFrame::pointsPerTrail; ++k)
+            {
+                GraphFrame::Vertex v;
+                v.x = (-0.5f + 0.02f * float (k)) + 0.5f * float (trail);
+                v.y = 0.1f + (trail == 0 && k == 4 ? c.bend / pixelsY : 0.0f);
+                points.push_back (v);
+            }
+
+        std::vector<std::uint32_t> indices;
+        trailSegments (points, pixelsX, pixelsY, 1.0f / 3.0f, indices);
+        ASSERT_EQ (indices.size(), c.expectedIndices) << "bend " << c.bend;
+
+        // The second trail: its first point to its last.
+        EXPECT_EQ (indices[indices.size() - 2], 9u);
+        EXPECT_EQ (indices.back(), 17u);
+
+        if (c.expectedIndices == 18u)
+            for (std::uint32_t i = 0; i < 8; ++i)
+            {
+                EXPECT_EQ (indices[2 * i], i);
+                EXPECT_EQ (indices[2 * i + 1], i + 1);
+            }
+    }
+}
 } // namespace Tavo

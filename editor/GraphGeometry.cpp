@@ -94,6 +94,8 @@ const GraphFrame& GraphGeometry::nextFrame (const Inputs& inputs)
     const auto aspect = inputs.width / inputs.height;
     const auto sx = std::min (1.0f / aspect, 1.0f) * 0.9f;
     const auto sy = std::min (aspect, 1.0f) * 0.9f;
+    frame.discWidth = sx;
+    frame.discHeight = sy;
     frame.dotWidth = 0.014f;
     frame.dotHeight = aspect * 0.014f;
 

@@ -43,7 +43,8 @@ struct GraphFrame
     std::vector<Vertex> barQuads;    // four corners per bar; the overall bar first
     std::vector<Vertex> veilQuads;   // four corners per band's veil
 
-    float dotWidth = 0.0f, dotHeight = 0.0f; // half sizes of a dot, drawn from the dot texture
+    float dotWidth = 0.0f, dotHeight = 0.0f;   // half sizes of a dot, drawn from the dot texture
+    float discWidth = 0.0f, discHeight = 0.0f; // half sizes of the unit disc: every trail lies within
 };
 
 /** Turns what the analysis last published for this instance, and the graph's

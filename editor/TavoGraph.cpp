@@ -271,6 +271,20 @@ void TavoGraph::renderOpenGL()
     glClear (GL_COLOR_BUFFER_BIT);
     glEnable (GL_BLEND);
 
+    // Only the disc (where the trails are) and the caption's corner persist
+    // from frame to frame: the passes that fade and keep them stay there.
+    const juce::Rectangle<int> persistent[] = {
+        juce::Rectangle<float> (surfaceWidth * (1.0f - frame.discWidth) * 0.5f,
+                                surfaceHeight * (1.0f - frame.discHeight) * 0.5f, surfaceWidth * frame.discWidth,
+                                surfaceHeight * frame.discHeight)
+            .getSmallestIntegerContainer()
+            .expanded (2)
+            .getIntersection ({ 0, 0, int (surfaceWidth), int (surfaceHeight) }),
+        juce::Rectangle<int> (int (surfaceWidth - 128.0f * scale) - 1, int (surfaceHeight - 16.0f * scale) - 1,
+                              int (128.0f * scale) + 1, int (16.0f * scale) + 1)
+            .getIntersection ({ 0, 0, int (surfaceWidth), int (surfaceHeight) })
+    };
+
     // The persistence: the last frame's trails, every component 3/255
     // darker, subtracted as the texture is drawn (one pass, not two).
     if (frame.fadesTrails)
@@ -285,7 +299,16 @@ void TavoGraph::renderOpenGL()
         glTexEnvi (GL_TEXTURE_ENV, GL_SOURCE1_ALPHA, GL_CONSTANT);
         glTexEnvfv (GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, fade);
         glBlendFunc (GL_ONE, GL_ZERO);
-        drawAtPixelScale (trailTexture, surfaceWidth, surfaceHeight);
+        glEnable (GL_SCISSOR_TEST);
+
+        for (const auto& part : persistent)
+        {
+            glScissor (part.getX(), part.getY(), part.getWidth(), part.getHeight());
+            drawAtPixelScale (trailTexture, surfaceWidth, surfaceHeight);
+        }
+
+        glDisable (GL_SCISSOR_TEST);
+
         glTexEnvi (GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     }
 
@@ -319,8 +342,10 @@ void TavoGraph::renderOpenGL()
 
     // Everything so far becomes the next frame's persistence.
     trailTexture.bind();
-    glCopyTexSubImage2D (GL_TEXTURE_2D, 0, 0, trailTexture.getHeight() - int (surfaceHeight), 0, 0, int (surfaceWidth),
-                         int (surfaceHeight));
+    for (const auto& part : persistent)
+        glCopyTexSubImage2D (GL_TEXTURE_2D, 0, part.getX(),
+                             trailTexture.getHeight() - int (surfaceHeight) + part.getY(), part.getX(), part.getY(),
+                             part.getWidth(), part.getHeight());
     trailTexture.unbind();
 
     if (frame.recent && frame.frequencyView)

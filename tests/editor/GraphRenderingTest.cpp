@@ -2,6 +2,9 @@
 #include "editor/OpenGLProbe.h"
 #include "editor/TrackColour.h"
 
+#include <cmath>
+#include <complex>
+
 namespace Tavo
 {
 namespace
@@ -106,6 +109,51 @@ TEST_F (GraphRendering, OpenGLDrawsTheOwnTrackAtTheTopAndAnInvertedPeerAtTheBott
     const auto firstBand = pixelOf ((2.0f) * (2.0f / 29.5f) - 1.0f, 0.0f).x;
     EXPECT_GT (bands.getPixelAt (firstBand, barRow).getBrightness(), 0.3f);
     EXPECT_LT (bands.getPixelAt (firstBand, barRow - 10).getBrightness(), 0.3f) << "nothing above the bar";
+
+    editor.removeFromDesktop();
+}
+
+// A track that moves a quarter turn leaves its trail along the arc, and the
+// trail stays, fading, in the frames that follow.
+TEST_F (GraphRendering, ATrailPersistsAlongTheArcItWasDrawnOn)
+{
+    if (!canUseOpenGL())
+        GTEST_SKIP() << "no OpenGL on this display";
+
+    auto& processor = addProcessor();
+    auto& editor = openEditor (processor);
+    ASSERT_TRUE (editor.graph.drawsWithOpenGL());
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+
+    const auto publishOwn = [&] (std::complex<float> value)
+    {
+        AnalysisDisplay display;
+        display.peerCount = 1;
+        display.peers[0].alignedCorrelation = value;
+        display.peerInstance[0] = processor.getInstanceNumber();
+        display.lastResultTime = juce::Time::currentTimeMillis();
+        processor.displayForEditor.publish (display);
+    };
+
+    // From the top of the disc to its right edge: the arc's middle lies at
+    // 45 degrees, in the disc's 90 % of the height and the matching width.
+    const auto discWidth = 0.9f * 267.0f / 419.0f;
+    const auto middle = pixelOf (discWidth * std::sqrt (0.5f), 0.9f * std::sqrt (0.5f));
+
+    nextFrame (editor.graph);
+    publishOwn ({ 1.0f, 0.0f });
+    const auto before = nextFrame (editor.graph);
+    publishOwn ({ 0.0f, 1.0f });
+    const auto drawn = nextFrame (editor.graph);
+    publishOwn ({ 0.0f, 1.0f });
+    nextFrame (editor.graph);
+    const auto later = nextFrame (editor.graph);
+
+    const auto baseline = brightestNear (before, middle.x, middle.y, 3).getBrightness();
+    EXPECT_GT (brightestNear (drawn, middle.x, middle.y, 3).getBrightness(), baseline + 0.1f);
+    EXPECT_GT (brightestNear (later, middle.x, middle.y, 3).getBrightness(), baseline + 0.05f)
+        << "kept, faded, in later frames";
 
     editor.removeFromDesktop();
 }

@@ -104,7 +104,7 @@ std::vector<BandBuffers::Sums> BandBuffers::bandSums (const float* own, const fl
 namespace
 {
     // The real part of a track's corrected signal in one channel half.
-    void correctedSignal (const Eigen::MatrixXcf& x, int row, int half, int hopSize, std::complex<float> rotation,
+    void correctedSignal (const ObservationMatrix& x, int row, int half, int hopSize, std::complex<float> rotation,
                           int length, float* out)
     {
         for (int t = 0; t < length; ++t)
@@ -123,7 +123,7 @@ namespace
     }
 } // namespace
 
-void analyseBands (BandBuffers& buffers, const std::vector<BandTrack>& tracks, const Eigen::MatrixXcf& observations,
+void analyseBands (BandBuffers& buffers, const std::vector<BandTrack>& tracks, const ObservationMatrix& observations,
                    int hopSize, double sampleRate, int editorsOpen, bool correctionsEnabled)
 {
     std::vector<bool> shown (tracks.size());

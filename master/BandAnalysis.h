@@ -1,6 +1,7 @@
 #pragma once
 
 #include "master/AnalysisTiming.h"
+#include "master/ObservationMatrix.h"
 
 #include <Eigen/Dense>
 
@@ -65,6 +66,6 @@ struct BandTrack
 /** Computes, for every analysed track whose editor shows the frequency view,
     how well it agrees band by band with the tracks it is compared with after
     the corrections, and leaves the smoothed result in its display. */
-void analyseBands (BandBuffers& buffers, const std::vector<BandTrack>& tracks, const Eigen::MatrixXcf& observations,
+void analyseBands (BandBuffers& buffers, const std::vector<BandTrack>& tracks, const ObservationMatrix& observations,
                    int hopSize, double sampleRate, int editorsOpen, bool correctionsEnabled);
 } // namespace Tavo

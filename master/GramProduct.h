@@ -6,8 +6,8 @@
 namespace Tavo
 {
 /** The Hermitian product C = X X^H of the analysis, X being `rows` tracks by
-    `columns` samples (column-major) and C rows by rows (column-major, both
-    triangles filled). The product is built for several instruction sets;
+    `columns` samples (row-major: each track's samples together) and C rows
+    by rows (column-major, both triangles filled). The product is built for several instruction sets;
     the widest this processor runs is chosen at start-up. Only raw pointers
     cross into a variant, so each keeps its own copy of the matrix code. */
 namespace GramProduct

@@ -17,7 +17,8 @@ namespace Tavo::GramKernels::TAVO_GRAM_VARIANT
 void run (const std::complex<float>* x, long rows, long columns, std::complex<float>* c)
 {
     namespace E = TAVO_GRAM_EIGEN_NAMESPACE;
-    const E::Map<const E::MatrixXcf> observations (x, rows, columns);
+    using RowMajorMatrix = E::Matrix<std::complex<float>, E::Dynamic, E::Dynamic, E::RowMajor>;
+    const E::Map<const RowMajorMatrix> observations (x, rows, columns);
     E::Map<E::MatrixXcf> product (c, rows, rows);
 
     product.setZero();

@@ -3,6 +3,7 @@
 #include "master/AnalysisTiming.h"
 #include "master/BandAnalysis.h"
 #include "master/GramProduct.h"
+#include "master/HermitianRow.h"
 #include "master/SingleComplex.h"
 #include "master/TavoMaster.h"
 #include "master/TrackLink.h"
@@ -145,7 +146,7 @@ namespace
 
     struct Observations
     {
-        Eigen::MatrixXcf x;
+        ObservationMatrix x;
         std::vector<float> energy;
         std::vector<float> peak;
     };
@@ -199,7 +200,7 @@ namespace
 
     // C = X times its conjugate transpose, in the widest instruction set
     // this processor runs.
-    void correlate (const Eigen::MatrixXcf& x, Eigen::MatrixXcf& c)
+    void correlate (const ObservationMatrix& x, Eigen::MatrixXcf& c)
     {
         c.resize (x.rows(), x.rows());
         GramProduct::compute (x.data(), long (x.rows()), long (x.cols()), c.data());
@@ -238,9 +239,9 @@ namespace
             if (track.row >= 0)
                 factor[size_t (track.row)] = weightFactor (track.weight, energy[size_t (track.row)], largest);
 
-        for (Eigen::Index r = 0; r < c.rows(); ++r)
+        for (Eigen::Index s = 0; s < c.cols(); ++s)
         {
-            for (Eigen::Index s = 0; s < c.cols(); ++s)
+            for (Eigen::Index r = 0; r < c.rows(); ++r)
             {
                 const auto w = static_cast<float> (double (factor[size_t (r)]) * double (factor[size_t (s)]));
                 c (r, s) = Complex (c (r, s).real() * w, c (r, s).imag() * w);
@@ -348,8 +349,11 @@ namespace
                 const bool externalOn = turnsTowardsOthers (V.mode);
 
                 const bool turnsV = externalOn && !quietV;
-                auto& t = turn[size_t (V.groupIndex)];
-                auto& tPull = pull[size_t (V.groupIndex)];
+                const HermitianRow cV (c, V.row);
+                // Summed in registers, in the same order as into the vectors.
+                auto nextV = seed;
+                auto t = turn[size_t (V.groupIndex)];
+                auto tPull = pull[size_t (V.groupIndex)];
                 const auto conjV = std::conj (V.phasor);
                 double internalPull = 0.0; // the sizes of the pulls within the group
 
@@ -364,11 +368,11 @@ namespace
                     if (!internal && !external)
                         continue;
 
-                    const auto pulled = multiply (c (V.row, X.row), X.phasor);
+                    const auto pulled = multiply (cV[X.row], X.phasor);
 
                     if (internal)
                     {
-                        next[v] = add (next[v], pulled);
+                        nextV = add (nextV, pulled);
                         internalPull += std::abs (double (pulled.real())) + std::abs (double (pulled.imag()));
                     }
 
@@ -380,14 +384,18 @@ namespace
                     }
                 }
 
+                turn[size_t (V.groupIndex)] = t;
+                pull[size_t (V.groupIndex)] = tPull;
+
                 // Members that are exact polarity-inverted copies of each other
                 // cancel every pull within the group: an equilibrium that keeps
                 // the mix cancelled. Part them deterministically: members in
                 // opposite senses by their place in the group, later places
                 // further, so that several copies do not part in step. From
                 // there the pulls take them half a turn apart.
-                if (internalPull > 0.0 && cancels (next[v], seed, internalPull))
-                    next[v] = multiply (V.phasor, partingStep (V.member));
+                next[v] = internalPull > 0.0 && cancels (nextV, seed, internalPull)
+                              ? multiply (V.phasor, partingStep (V.member))
+                              : nextV;
             }
 
             for (size_t g = 0; g < turn.size(); ++g)
@@ -436,12 +444,13 @@ namespace
     {
         auto& display = self.processor->display;
         const auto count = std::min<size_t> (tracks.size(), AnalysisDisplay::maxPeers);
+        const HermitianRow cSelf (c, std::max (self.row, 0));
         display.peerCount = static_cast<std::int32_t> (count);
 
         for (size_t x = 0; x < count; ++x)
         {
             const auto& peer = tracks[x];
-            const auto correlation = self.row >= 0 && peer.row >= 0 ? c (self.row, peer.row) : Complex{};
+            const auto correlation = self.row >= 0 && peer.row >= 0 ? cSelf[peer.row] : Complex{};
             display.peers[x].correlation = correlation;
             display.peers[x].alignedCorrelation =
                 multiply (multiply (correlation, peer.phasor), std::conj (self.phasor));

@@ -1,5 +1,7 @@
 #include "master/TurnEvidence.h"
 
+#include "master/HermitianRow.h"
+
 #include <kiss_fftr.h>
 
 #include <algorithm>
@@ -61,7 +63,7 @@ namespace
             factor squared, to `spectrum`. The spectra decide how many
             independent samples a correlation rests on: few for low or
             narrow-band material. */
-        void addRow (const Eigen::MatrixXcf& x, const Track& track, float factor, int hopSize,
+        void addRow (const ObservationMatrix& x, const Track& track, float factor, int hopSize,
                      std::vector<double>& spectrum)
         {
             const auto cfg = transformOf (length);
@@ -114,7 +116,7 @@ float rateFor (float significance)
     return std::clamp ((significance - holdBelow) / (fullFrom - holdBelow), 0.0f, 1.0f);
 }
 
-std::vector<Group> weigh (const std::vector<Track>& tracks, const Eigen::MatrixXcf& x, const Eigen::MatrixXcf& c,
+std::vector<Group> weigh (const std::vector<Track>& tracks, const ObservationMatrix& x, const Eigen::MatrixXcf& c,
                           const std::vector<float>& weightFactors, int hopSize, int numGroupIndices)
 {
     std::vector<Group> groups (static_cast<size_t> (numGroupIndices));
@@ -137,10 +139,11 @@ std::vector<Group> weigh (const std::vector<Track>& tracks, const Eigen::MatrixX
     for (const auto* v : taking)
     {
         Cd all, own;
+        const HermitianRow cV (c, v->row);
 
         for (const auto* other : taking)
         {
-            const auto term = Cd (c (v->row, other->row)) * Cd (other->phasor);
+            const auto term = Cd (cV[other->row]) * Cd (other->phasor);
             all += term;
 
             if (other->groupIndex == v->groupIndex)

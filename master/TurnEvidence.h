@@ -1,5 +1,7 @@
 #pragma once
 
+#include "master/ObservationMatrix.h"
+
 #include <Eigen/Dense>
 
 #include <complex>
@@ -55,7 +57,7 @@ namespace TurnEvidence
     /** Weighs every group index, with the window's observations X (rows as the
         tracks' rows), their weighted correlation matrix C and the rows' weight
         factors. The tracks' phasors are those the window starts from. */
-    std::vector<Group> weigh (const std::vector<Track>& tracks, const Eigen::MatrixXcf& x, const Eigen::MatrixXcf& c,
+    std::vector<Group> weigh (const std::vector<Track>& tracks, const ObservationMatrix& x, const Eigen::MatrixXcf& c,
                               const std::vector<float>& weightFactors, int hopSize, int numGroupIndices);
 } // namespace TurnEvidence
 } // namespace Tavo

@@ -63,8 +63,7 @@ namespace
             factor squared, to `spectrum`. The spectra decide how many
             independent samples a correlation rests on: few for low or
             narrow-band material. */
-        void addRow (const ObservationMatrix& x, const Track& track, float factor, int hopSize,
-                     std::vector<double>& spectrum)
+        void addRow (const ObservationMatrix& x, const Track& track, float factor, int hopSize, double* spectrum)
         {
             const auto cfg = transformOf (length);
             const int halves = track.channels == 1 ? 1 : 2;
@@ -78,9 +77,9 @@ namespace
                 kiss_fftr (cfg, in.data(), out.data());
 
                 for (int f = 0; f < bins; ++f)
-                    spectrum[size_t (f)] += scale
-                                            * (double (out[size_t (f)].r) * out[size_t (f)].r
-                                               + double (out[size_t (f)].i) * out[size_t (f)].i);
+                    spectrum[f] += scale
+                                   * (double (out[size_t (f)].r) * out[size_t (f)].r
+                                      + double (out[size_t (f)].i) * out[size_t (f)].i);
             }
         }
 
@@ -95,11 +94,11 @@ namespace
         magnitude of their correlation coefficient is 1 / n on average. White
         noise over the window gives one per frequency bin it fills; a pure tone
         gives one. */
-    double independentSamples (const std::vector<double>& own, const std::vector<double>& all)
+    double independentSamples (const double* own, const double* all, int bins)
     {
         double ownSum = 0.0, othersSum = 0.0, product = 0.0;
 
-        for (size_t f = 0; f < own.size(); ++f)
+        for (int f = 0; f < bins; ++f)
         {
             const auto others = std::max (0.0, all[f] - own[f]);
             ownSum += own[f];
@@ -158,22 +157,28 @@ std::vector<Group> weigh (const std::vector<Track>& tracks, const ObservationMat
 
     // Power spectra by group and of all taking part.
     Spectra transform (hopSize);
-    std::vector<std::vector<double>> spectra (groups.size());
-    std::vector<double> allSpectrum (size_t (transform.bins), 0.0);
+    const auto bins = size_t (transform.bins);
+    std::vector<size_t> spectrumOf (groups.size(), 0); // 1 + the group's place in `spectra`, 0 for none
+    size_t spectrumCount = 0;
 
     for (const auto* v : taking)
-    {
-        auto& spectrum = spectra[size_t (v->groupIndex)];
+        if (auto& place = spectrumOf[size_t (v->groupIndex)]; place == 0)
+            place = ++spectrumCount;
 
-        if (spectrum.empty())
-            spectrum.assign (size_t (transform.bins), 0.0);
+    // One spectrum per group that takes part, then that of all of them; kept
+    // from window to window, so that no window faults in fresh pages for them.
+    thread_local std::vector<double> spectra;
+    spectra.assign ((spectrumCount + 1) * bins, 0.0);
+    const auto spectrumFor = [&] (size_t group) { return spectra.data() + (spectrumOf[group] - 1) * bins; };
+    auto* const allSpectrum = spectra.data() + spectrumCount * bins;
 
-        transform.addRow (x, *v, weightFactors[size_t (v->row)], hopSize, spectrum);
-    }
+    for (const auto* v : taking)
+        transform.addRow (x, *v, weightFactors[size_t (v->row)], hopSize, spectrumFor (size_t (v->groupIndex)));
 
-    for (const auto& spectrum : spectra)
-        for (size_t f = 0; f < spectrum.size(); ++f)
-            allSpectrum[f] += spectrum[f];
+    for (size_t g = 0; g < groups.size(); ++g)
+        if (spectrumOf[g] != 0)
+            for (size_t f = 0; f < bins; ++f)
+                allSpectrum[f] += spectrumFor (g)[f];
 
     for (const auto* v : taking)
     {
@@ -189,7 +194,7 @@ std::vector<Group> weigh (const std::vector<Track>& tracks, const ObservationMat
 
         if (ownEnergy[g] > 0.0 && othersEnergy > 0.0)
             significance = cross[g] / std::sqrt (ownEnergy[g] * othersEnergy)
-                           * std::sqrt (independentSamples (spectra[g], allSpectrum));
+                           * std::sqrt (independentSamples (spectrumFor (g), allSpectrum, transform.bins));
 
         group.weighed = true;
         group.trend.sum = std::complex<float> (Cd (v->trend.sum) * keep + significance);

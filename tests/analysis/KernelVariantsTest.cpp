@@ -16,8 +16,9 @@ namespace
     };
 } // namespace
 
-// Every variant this processor runs gives the baseline's product to within
-// float rounding, with both triangles filled and Hermitian.
+// The baseline computes X X^H, and every variant this processor runs gives
+// its product to within float rounding, with both triangles filled and
+// Hermitian.
 TEST (GramProduct, EveryVariantAgreesWithTheBaseline)
 {
     const auto variants = GramProduct::supportedVariants();
@@ -36,6 +37,21 @@ TEST (GramProduct, EveryVariantAgreesWithTheBaseline)
 
         std::vector<std::complex<float>> expected (size_t (rows * rows));
         variants.front().run (x.data(), rows, columns, expected.data());
+
+        // The baseline itself against the definition, X row-major.
+        for (long r = 0; r < rows; r += 12)
+            for (long s = 0; s < rows; s += 5)
+            {
+                std::complex<double> sum;
+
+                for (long t = 0; t < columns; ++t)
+                    sum += std::complex<double> (x[size_t (r * columns + t)])
+                           * std::conj (std::complex<double> (x[size_t (s * columns + t)]));
+
+                EXPECT_LT (std::abs (std::complex<double> (expected[size_t (r + s * rows)]) - sum),
+                           1e-5 * 2.0 * double (columns))
+                    << r << "," << s;
+            }
 
         for (const auto& variant : variants)
         {

@@ -308,6 +308,48 @@ namespace
         return TurnEvidence::weigh (weighed, o.x, c, factors, hopSize, numGroupIndices);
     }
 
+    /** The tracks that pull in the iterations (sounding, not off), in track
+        order, with their phasors as the current iteration starts. */
+    struct Pullers
+    {
+        struct Puller
+        {
+            size_t track = 0;
+            Eigen::Index row = 0;
+            Complex phasor;
+        };
+
+        std::vector<Puller> towardsOthers;       // those that also pull other groups: loud, and turning
+        std::vector<std::vector<Puller>> within; // by group index, those that pull their group's members
+
+        Pullers (const std::vector<Track>& tracks, const std::vector<bool>& quiet, int numGroupIndices)
+            : within (static_cast<size_t> (numGroupIndices))
+        {
+            for (size_t x = 0; x < tracks.size(); ++x)
+            {
+                const auto& X = tracks[x];
+
+                if (X.off || X.row < 0)
+                    continue;
+
+                within[size_t (X.groupIndex)].push_back ({ x, X.row, X.phasor });
+
+                if (!quiet[size_t (X.row)] && turnsTowardsOthers (X.mode))
+                    towardsOthers.push_back ({ x, X.row, X.phasor });
+            }
+        }
+
+        void takePhasors (const std::vector<Track>& tracks)
+        {
+            for (auto& X : towardsOthers)
+                X.phasor = tracks[X.track].phasor;
+
+            for (auto& group : within)
+                for (auto& X : group)
+                    X.phasor = tracks[X.track].phasor;
+        }
+    };
+
     void iterate (std::vector<Track>& tracks, const Eigen::MatrixXcf& c, const std::vector<bool>& quiet,
                   const std::vector<TurnEvidence::Group>& evidence)
     {
@@ -316,11 +358,13 @@ namespace
         std::vector<Complex> turn (static_cast<size_t> (numGroupIndices));
         std::vector<double> pull (static_cast<size_t> (numGroupIndices)); // the sizes of the turn's parts
         std::vector<Complex> next (tracks.size());
+        Pullers pullers (tracks, quiet, numGroupIndices);
 
         for (int iteration = 0; iteration < iterations; ++iteration)
         {
             std::fill (turn.begin(), turn.end(), turnSeed);
             std::fill (pull.begin(), pull.end(), 0.0);
+            pullers.takePhasors (tracks);
 
             for (size_t v = 0; v < tracks.size(); ++v)
             {
@@ -345,57 +389,49 @@ namespace
                 if (V.row < 0)
                     continue;
 
-                const bool quietV = quiet[size_t (V.row)];
-                const bool externalOn = turnsTowardsOthers (V.mode);
-
-                const bool turnsV = externalOn && !quietV;
                 const HermitianRow cV (c, V.row);
-                // Summed in registers, in the same order as into the vectors.
-                auto nextV = seed;
-                auto t = turn[size_t (V.groupIndex)];
-                auto tPull = pull[size_t (V.groupIndex)];
-                const auto conjV = std::conj (V.phasor);
-                double internalPull = 0.0; // the sizes of the pulls within the group
 
-                for (const auto& X : tracks)
+                // The pulls within the group and those on the group's turn are
+                // summed apart, each in track order, in registers.
+                if (internalOn)
                 {
-                    if (X.off || X.row < 0)
-                        continue;
+                    auto nextV = seed;
+                    double internalPull = 0.0; // the sizes of the pulls within the group
 
-                    const bool internal = internalOn && X.groupIndex == V.groupIndex;
-                    const bool external = turnsV && !quiet[size_t (X.row)] && turnsTowardsOthers (X.mode);
-
-                    if (!internal && !external)
-                        continue;
-
-                    const auto pulled = multiply (cV[X.row], X.phasor);
-
-                    if (internal)
+                    for (const auto& X : pullers.within[size_t (V.groupIndex)])
                     {
+                        const auto pulled = multiply (cV[X.row], X.phasor);
                         nextV = add (nextV, pulled);
                         internalPull += std::abs (double (pulled.real())) + std::abs (double (pulled.imag()));
                     }
 
-                    if (external)
+                    // Members that are exact polarity-inverted copies of each
+                    // other cancel every pull within the group: an equilibrium
+                    // that keeps the mix cancelled. Part them deterministically:
+                    // members in opposite senses by their place in the group,
+                    // later places further, so that several copies do not part
+                    // in step. From there the pulls take them half a turn apart.
+                    next[v] = internalPull > 0.0 && cancels (nextV, seed, internalPull)
+                                  ? multiply (V.phasor, partingStep (V.member))
+                                  : nextV;
+                }
+
+                if (turnsTowardsOthers (V.mode) && !quiet[size_t (V.row)])
+                {
+                    auto t = turn[size_t (V.groupIndex)];
+                    auto tPull = pull[size_t (V.groupIndex)];
+                    const auto conjV = std::conj (V.phasor);
+
+                    for (const auto& X : pullers.towardsOthers)
                     {
-                        const auto part = multiply (pulled, conjV);
+                        const auto part = multiply (multiply (cV[X.row], X.phasor), conjV);
                         t = add (t, part);
                         tPull += std::abs (double (part.real())) + std::abs (double (part.imag()));
                     }
+
+                    turn[size_t (V.groupIndex)] = t;
+                    pull[size_t (V.groupIndex)] = tPull;
                 }
-
-                turn[size_t (V.groupIndex)] = t;
-                pull[size_t (V.groupIndex)] = tPull;
-
-                // Members that are exact polarity-inverted copies of each other
-                // cancel every pull within the group: an equilibrium that keeps
-                // the mix cancelled. Part them deterministically: members in
-                // opposite senses by their place in the group, later places
-                // further, so that several copies do not part in step. From
-                // there the pulls take them half a turn apart.
-                next[v] = internalPull > 0.0 && cancels (nextV, seed, internalPull)
-                              ? multiply (V.phasor, partingStep (V.member))
-                              : nextV;
             }
 
             for (size_t g = 0; g < turn.size(); ++g)

@@ -1,7 +1,6 @@
 #include "AlignSession.h"
 
 #include "AlignError.h"
-#include "AnalysisAlongside.h"
 #include "BlockWorkers.h"
 #include "FractionalDelay.h"
 #include "host/TimelinePlayHead.h"
@@ -270,13 +269,15 @@ AlignResult alignTracks (const AlignOptions& options, const std::vector<InputTra
     result.delays = delays;
     const auto hopSize = master.getHopSize();
     result.hopSeconds = double (hopSize) / rate;
-    std::vector<juce::AudioBuffer<float>> played;
+    std::vector<juce::AudioBuffer<float>> blockOut; // each track's block, before the part that is kept
     std::vector<std::int32_t> resultsSeen (tracks.size(), 0);
     result.tracks.resize (tracks.size());
 
     for (size_t k = 0; k < tracks.size(); ++k)
     {
-        played.emplace_back (inputs[k].audio.getNumChannels(), total);
+        const auto& in = inputs[k].audio;
+        blockOut.emplace_back (in.getNumChannels(), block);
+        result.tracks[k].aligned.setSize (in.getNumChannels(), in.getNumSamples());
         result.tracks[k].instanceNumber = tracks[k]->getInstanceNumber();
         result.tracks[k].group = options.tracks[k].group.value_or (0);
         resultsSeen[k] = tracks[k]->phaseResults.writeCount();
@@ -290,29 +291,27 @@ AlignResult alignTracks (const AlignOptions& options, const std::vector<InputTra
 
     // The tracks of one block are independent of each other until the
     // master's pass, so they are rendered side by side; each track's samples
-    // are the same whichever thread renders them.
+    // are the same whichever thread renders them. Every window a block made
+    // ready is analysed before a correction from it can be due: passes until
+    // one moves the analysis no further, each window's corrections recorded
+    // with the evidence it left. The analysis runs block by block on the same
+    // threads, alongside the rendering of later blocks.
     const auto threads = options.threads > 0 ? options.threads : BlockWorkers::machineThreads();
-    BlockWorkers workers (std::min (threads, int (tracks.size())));
+    BlockWorkers workers (std::min (threads, int (tracks.size()) + 1),
+                          [&]
+                          {
+                              for (;;)
+                              {
+                                  const auto before = master.getAnalysisPosition();
+                                  master.runOnePass();
 
-    // Every window a block made ready is analysed before a correction from
-    // it can be due: passes until one moves the analysis no further, each
-    // window's corrections recorded with the evidence it left.
-    AnalysisAlongside analysis (
-        [&]
-        {
-            for (;;)
-            {
-                const auto before = master.getAnalysisPosition();
-                master.runOnePass();
+                                  for (size_t k = 0; k < tracks.size(); ++k)
+                                      collect (*tracks[k], resultsSeen[k], rate, result.tracks[k].corrections);
 
-                for (size_t k = 0; k < tracks.size(); ++k)
-                    collect (*tracks[k], resultsSeen[k], rate, result.tracks[k].corrections);
-
-                if (master.getAnalysisPosition() == before)
-                    break;
-            }
-        },
-        threads > 1);
+                                  if (master.getAnalysisPosition() == before)
+                                      break;
+                              }
+                          });
 
     // The master analyses a window once the capture is a hop past its start
     // and within the margin of the delayed output; its correction is due a
@@ -323,13 +322,13 @@ AlignResult alignTracks (const AlignOptions& options, const std::vector<InputTra
     const auto lead = AnalysisTiming::publicationLead (hopSize);
     const auto margin = AnalysisTiming::marginSamplesAt (master.sharedConfig().hostRecord().marginSeconds, rate);
     const auto notDueFor = std::min (lookahead - hopSize, margin) - lead;
-    const auto ahead = threads > 1 ? std::max (0, notDueFor / block - 1) : 0;
+    const auto ahead = workers.size() > 1 ? std::max (0, notDueFor / block - 1) : 0;
     const auto blocksInStep = (lookahead + 2 * hopSize) / block + 2;
 
     for (int offset = 0, index = 0; offset < total; offset += block, ++index)
     {
         const auto n = std::min (block, total - offset);
-        analysis.waitUntilAnalysed (index >= blocksInStep ? index - ahead : index);
+        workers.waitForSerial (index >= blocksInStep ? index - ahead : index);
         playHead.position = offset;
 
         workers.forEach (int (tracks.size()),
@@ -337,8 +336,8 @@ AlignResult alignTracks (const AlignOptions& options, const std::vector<InputTra
                          {
                              const auto k = size_t (trackIndex);
                              const auto& in = inputs[k].audio;
-                             juce::AudioBuffer<float> buffer (played[k].getArrayOfWritePointers(),
-                                                              played[k].getNumChannels(), offset, n);
+                             juce::AudioBuffer<float> buffer (blockOut[k].getArrayOfWritePointers(),
+                                                              blockOut[k].getNumChannels(), 0, n);
 
                              for (int c = 0; c < in.getNumChannels(); ++c)
                              {
@@ -353,15 +352,23 @@ AlignResult alignTracks (const AlignOptions& options, const std::vector<InputTra
                              }
 
                              tracks[k]->processBlock (buffer, midi[k]);
+
+                             // The output a lookahead late is the aligned track.
+                             auto& aligned = result.tracks[k].aligned;
+                             const auto from = std::max (offset, lookahead);
+                             const auto to = std::min (offset + n, lookahead + aligned.getNumSamples());
+
+                             for (int c = 0; from < to && c < aligned.getNumChannels(); ++c)
+                                 aligned.copyFrom (c, from - lookahead, buffer, c, from - offset, to - from);
                          });
 
-        analysis.blockRendered();
+        workers.serialDue();
 
         if (progress)
             progress (double (offset + n) / double (total));
     }
 
-    analysis.finish();
+    workers.finishSerial();
 
     for (auto& track : tracks)
         track->setPlayHead (nullptr);
@@ -372,11 +379,6 @@ AlignResult alignTracks (const AlignOptions& options, const std::vector<InputTra
     {
         auto& track = result.tracks[k];
         const auto& in = inputs[k].audio;
-        track.aligned.setSize (in.getNumChannels(), in.getNumSamples());
-
-        for (int c = 0; c < in.getNumChannels(); ++c)
-            track.aligned.copyFrom (c, 0, played[k], c, lookahead, in.getNumSamples());
-
         measureInput (track.corrections, in, rate, hopSize);
         track.applied = appliedAngle (track.corrections);
         track.finalAngleDegrees = finalAngle (track.corrections);

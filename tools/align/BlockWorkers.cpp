@@ -5,7 +5,8 @@
 
 namespace Tavo::Align
 {
-BlockWorkers::BlockWorkers (int threads)
+BlockWorkers::BlockWorkers (int threads, std::function<void()> job)
+    : serialJob (std::move (job))
 {
     for (int t = 1; t < std::max (1, threads); ++t)
         crew.emplace_back ([this] { work(); });
@@ -17,7 +18,7 @@ BlockWorkers::~BlockWorkers()
         const std::lock_guard<std::mutex> lock (mutex);
         stopping = true;
     }
-    started.notify_all();
+    workWaiting.notify_all();
 
     for (auto& thread : crew)
         thread.join();
@@ -33,87 +34,145 @@ void BlockWorkers::forEach (int count, const std::function<void (int)>& job)
     if (count <= 0)
         return;
 
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        current = &job;
-        total = count;
-        next = 0;
-        unfinished = count;
-        firstError = nullptr;
-        ++generation;
-    }
-    started.notify_all();
-
-    takeIndices();
-
     std::unique_lock<std::mutex> lock (mutex);
-    finished.wait (lock, [this] { return unfinished == 0; });
+    current = &job;
+    total = count;
+    next = 0;
+    unfinished = count;
+    firstError = nullptr;
+    lock.unlock();
+    workWaiting.notify_all();
+    lock.lock();
+
+    // The caller takes indices only: it must not sit in a long serial run
+    // while the round it started waits for it.
+    while (indexWaiting())
+        runIndex (lock);
+
+    roundEnded.wait (lock, [this] { return unfinished == 0; });
     current = nullptr;
 
     if (firstError)
         std::rethrow_exception (std::exchange (firstError, nullptr));
 }
 
+void BlockWorkers::serialDue()
+{
+    std::unique_lock<std::mutex> lock (mutex);
+    ++serialDueCount;
+
+    if (crew.empty())
+    {
+        runSerial (lock);
+        return;
+    }
+
+    lock.unlock();
+    workWaiting.notify_one();
+}
+
+void BlockWorkers::waitForSerial (int runs)
+{
+    std::unique_lock<std::mutex> lock (mutex);
+
+    while (serialEndedCount < runs && !serialError)
+    {
+        if (serialWaiting())
+            runSerial (lock);
+        else
+            serialEnded.wait (lock);
+    }
+
+    if (serialError)
+        std::rethrow_exception (serialError);
+}
+
+void BlockWorkers::finishSerial()
+{
+    int due;
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        due = serialDueCount;
+    }
+
+    waitForSerial (due);
+}
+
 void BlockWorkers::work()
 {
-    long seen = 0;
+    std::unique_lock<std::mutex> lock (mutex);
 
     for (;;)
     {
-        {
-            std::unique_lock<std::mutex> lock (mutex);
-            started.wait (lock, [&] { return stopping || generation != seen; });
+        workWaiting.wait (lock, [this] { return stopping || serialWaiting() || indexWaiting(); });
 
-            if (stopping)
-                return;
+        if (stopping)
+            return;
 
-            seen = generation;
-        }
-
-        takeIndices();
+        // Serial runs first: the rendering can only run so far ahead of them.
+        if (serialWaiting())
+            runSerial (lock);
+        else
+            runIndex (lock);
     }
 }
 
-void BlockWorkers::takeIndices()
+void BlockWorkers::runIndex (std::unique_lock<std::mutex>& lock)
 {
-    for (;;)
+    const auto index = next++;
+    const auto* job = current;
+    lock.unlock();
+
+    std::exception_ptr error;
+
+    try
     {
-        int index;
-        const std::function<void (int)>* job;
-
-        {
-            const std::lock_guard<std::mutex> lock (mutex);
-
-            if (current == nullptr || next >= total)
-                return;
-
-            index = next++;
-            job = current;
-        }
-
-        std::exception_ptr error;
-
-        try
-        {
-            (*job) (index);
-        }
-        catch (...)
-        {
-            error = std::current_exception();
-        }
-
-        bool last;
-        {
-            const std::lock_guard<std::mutex> lock (mutex);
-
-            if (error && !firstError)
-                firstError = error;
-
-            last = --unfinished == 0;
-        }
-
-        if (last)
-            finished.notify_all();
+        (*job) (index);
     }
+    catch (...)
+    {
+        error = std::current_exception();
+    }
+
+    lock.lock();
+
+    if (error && !firstError)
+        firstError = error;
+
+    if (--unfinished == 0)
+        roundEnded.notify_all();
+}
+
+void BlockWorkers::runSerial (std::unique_lock<std::mutex>& lock)
+{
+    ++serialStarted;
+    serialRunning = true;
+    lock.unlock();
+
+    std::exception_ptr error;
+
+    try
+    {
+        if (serialJob)
+            serialJob();
+    }
+    catch (...)
+    {
+        error = std::current_exception();
+    }
+
+    lock.lock();
+    serialRunning = false;
+    ++serialEndedCount;
+
+    if (error && !serialError)
+        serialError = error;
+
+    serialEnded.notify_all();
+
+    // The next run may be due already; a crew thread that saw this one
+    // running went back to sleep.
+    if (serialWaiting())
+        workWaiting.notify_one();
 }
 } // namespace Tavo::Align

@@ -9,16 +9,28 @@
 
 namespace Tavo::Align
 {
-/** A fixed crew of threads that runs one job over the indices 0..count-1
-    and returns when every index is done; the calling thread works too.
-    Indices are handed out one at a time, so a slow track does not hold up
-    the others' share. Which thread runs an index does not matter to the
-    result: each index must touch only its own data. */
+/** A fixed crew of threads for the aligner's two kinds of work:
+    - rounds of independent indices (a block's tracks): forEach() runs a job
+      over 0..count-1 and returns when every index is done, the calling
+      thread working too. Indices are handed out one at a time, so a slow
+      track does not hold up the others' share;
+    - serial work (the analysis of each rendered block): runs that must go
+      one at a time and in order. The crew takes a due run before any index,
+      so the analysis overlaps the rendering of later blocks on as many
+      threads as there are cores, rather than on a thread of its own.
+    Which thread runs an index or a serial run does not matter to the
+    result: an index touches only its own data, and serial runs are handed
+    from thread to thread under the crew's lock. */
 class BlockWorkers
 {
 public:
-    /** threads in all, the caller included (at least 1). */
-    explicit BlockWorkers (int threads);
+    /** threads in all, the caller included (at least 1). serialJob is what
+        one serial run does; with no crew (1 thread) it runs inside
+        serialDue(). */
+    explicit BlockWorkers (int threads, std::function<void()> serialJob = {});
+
+    /** Lets the crew finish the serial run it is in, drops the ones still
+        due and ends the crew. Call finishSerial() first to have them all. */
     ~BlockWorkers();
 
     BlockWorkers (const BlockWorkers&) = delete;
@@ -28,6 +40,17 @@ public:
         throws is thrown here once every index has ended. */
     void forEach (int count, const std::function<void (int)>& job);
 
+    /** One more serial run is due. */
+    void serialDue();
+
+    /** Waits until the first `runs` serial runs have ended, running due ones
+        itself while no other thread does. Throws what a serial run threw;
+        after a failed run no further one starts. */
+    void waitForSerial (int runs);
+
+    /** Waits until every due serial run has ended; throws as waitForSerial(). */
+    void finishSerial();
+
     int size() const { return int (crew.size()) + 1; }
 
     /** The number of threads the machine runs at once (at least 1). */
@@ -35,17 +58,27 @@ public:
 
 private:
     void work();
-    void takeIndices();
+    bool indexWaiting() const { return current != nullptr && next < total; }
+    bool serialWaiting() const { return serialStarted < serialDueCount && !serialRunning && !serialError; }
+    void runIndex (std::unique_lock<std::mutex>& lock);
+    void runSerial (std::unique_lock<std::mutex>& lock);
 
+    std::function<void()> serialJob;
     std::vector<std::thread> crew;
     std::mutex mutex;
-    std::condition_variable started, finished;
+    std::condition_variable workWaiting, roundEnded, serialEnded;
+    bool stopping = false;
+
     const std::function<void (int)>* current = nullptr;
     int total = 0;
-    int next = 0;        // the next index to hand out
-    int unfinished = 0;  // indices handed out or waiting, not yet done
-    long generation = 0; // one per forEach, so a worker takes each job once
-    bool stopping = false;
+    int next = 0;       // the next index to hand out
+    int unfinished = 0; // indices handed out or waiting, not yet done
     std::exception_ptr firstError;
+
+    int serialDueCount = 0;
+    int serialStarted = 0;
+    int serialEndedCount = 0;
+    bool serialRunning = false;
+    std::exception_ptr serialError;
 };
 } // namespace Tavo::Align

@@ -377,19 +377,30 @@ AlignResult alignTracks (const AlignOptions& options, const std::vector<InputTra
 
     for (size_t k = 0; k < tracks.size(); ++k)
     {
-        auto& track = result.tracks[k];
-        const auto& in = inputs[k].audio;
-        measureInput (track.corrections, in, rate, hopSize);
-        track.applied = appliedAngle (track.corrections);
-        track.finalAngleDegrees = finalAngle (track.corrections);
-        before.push_back (&in);
-        after.push_back (&track.aligned);
+        before.push_back (&inputs[k].audio);
+        after.push_back (&result.tracks[k].aligned);
     }
 
-    result.mixBefore = mixdown (before);
-    result.mixAfter = mixdown (after);
-    result.energyBefore = energyOf (result.mixBefore);
-    result.energyAfter = energyOf (result.mixAfter);
+    // The two mixes, then each track's account, on the crew: each job
+    // writes only its own part of the result.
+    workers.forEach (int (tracks.size()) + 2,
+                     [&] (int job)
+                     {
+                         if (job < 2)
+                         {
+                             auto& mix = job == 0 ? result.mixBefore : result.mixAfter;
+                             mix = mixdown (job == 0 ? before : after);
+                             (job == 0 ? result.energyBefore : result.energyAfter) = energyOf (mix);
+                             return;
+                         }
+
+                         const auto k = size_t (job - 2);
+                         auto& track = result.tracks[k];
+                         measureInput (track.corrections, inputs[k].audio, rate, hopSize);
+                         track.applied = appliedAngle (track.corrections);
+                         track.finalAngleDegrees = finalAngle (track.corrections);
+                     });
+
     return result;
 }
 } // namespace Tavo::Align

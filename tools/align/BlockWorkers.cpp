@@ -1,6 +1,7 @@
 #include "BlockWorkers.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace Tavo::Align
@@ -40,6 +41,7 @@ void BlockWorkers::forEach (int count, const std::function<void (int)>& job)
     next = 0;
     unfinished = count;
     firstError = nullptr;
+    posted.fetch_add (1, std::memory_order_relaxed);
     lock.unlock();
     workWaiting.notify_all();
     lock.lock();
@@ -48,6 +50,14 @@ void BlockWorkers::forEach (int count, const std::function<void (int)>& job)
     // while the round it started waits for it.
     while (indexWaiting())
         runIndex (lock);
+
+    if (unfinished != 0)
+    {
+        const auto seen = ended.load (std::memory_order_relaxed);
+        lock.unlock();
+        spinWhileUnchanged (ended, seen);
+        lock.lock();
+    }
 
     roundEnded.wait (lock, [this] { return unfinished == 0; });
     current = nullptr;
@@ -60,6 +70,7 @@ void BlockWorkers::serialDue()
 {
     std::unique_lock<std::mutex> lock (mutex);
     ++serialDueCount;
+    posted.fetch_add (1, std::memory_order_relaxed);
 
     if (crew.empty())
     {
@@ -78,9 +89,19 @@ void BlockWorkers::waitForSerial (int runs)
     while (serialEndedCount < runs && !serialError)
     {
         if (serialWaiting())
+        {
             runSerial (lock);
+        }
         else
-            serialEnded.wait (lock);
+        {
+            const auto seen = ended.load (std::memory_order_relaxed);
+            lock.unlock();
+            spinWhileUnchanged (ended, seen);
+            lock.lock();
+
+            if (serialEndedCount < runs && !serialError && !serialWaiting())
+                serialEnded.wait (lock);
+        }
     }
 
     if (serialError)
@@ -104,6 +125,14 @@ void BlockWorkers::work()
 
     for (;;)
     {
+        if (!stopping && !serialWaiting() && !indexWaiting())
+        {
+            const auto seen = posted.load (std::memory_order_relaxed);
+            lock.unlock();
+            spinWhileUnchanged (posted, seen);
+            lock.lock();
+        }
+
         workWaiting.wait (lock, [this] { return stopping || serialWaiting() || indexWaiting(); });
 
         if (stopping)
@@ -115,6 +144,14 @@ void BlockWorkers::work()
         else
             runIndex (lock);
     }
+}
+
+void BlockWorkers::spinWhileUnchanged (const std::atomic<unsigned>& counter, unsigned seen)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds (100);
+
+    while (counter.load (std::memory_order_relaxed) == seen && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
 }
 
 void BlockWorkers::runIndex (std::unique_lock<std::mutex>& lock)
@@ -140,7 +177,10 @@ void BlockWorkers::runIndex (std::unique_lock<std::mutex>& lock)
         firstError = error;
 
     if (--unfinished == 0)
+    {
+        ended.fetch_add (1, std::memory_order_relaxed);
         roundEnded.notify_all();
+    }
 }
 
 void BlockWorkers::runSerial (std::unique_lock<std::mutex>& lock)
@@ -164,6 +204,7 @@ void BlockWorkers::runSerial (std::unique_lock<std::mutex>& lock)
     lock.lock();
     serialRunning = false;
     ++serialEndedCount;
+    ended.fetch_add (1, std::memory_order_relaxed);
 
     if (error && !serialError)
         serialError = error;

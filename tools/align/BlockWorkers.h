@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -63,7 +64,14 @@ private:
     void runIndex (std::unique_lock<std::mutex>& lock);
     void runSerial (std::unique_lock<std::mutex>& lock);
 
+    /** Blocks follow each other tens of microseconds apart, sooner than a
+        sleeping thread wakes: before sleeping on the lock, a thread spins
+        outside it for a little while until `counter` moves on from `seen`. */
+    static void spinWhileUnchanged (const std::atomic<unsigned>& counter, unsigned seen);
+
     std::function<void()> serialJob;
+    std::atomic<unsigned> posted{ 0 }; // rounds and serial runs made due
+    std::atomic<unsigned> ended{ 0 };  // rounds and serial runs ended
     std::vector<std::thread> crew;
     std::mutex mutex;
     std::condition_variable workWaiting, roundEnded, serialEnded;

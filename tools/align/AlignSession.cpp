@@ -283,11 +283,13 @@ AlignResult alignTracks (const AlignOptions& options, const std::vector<InputTra
         resultsSeen[k] = tracks[k]->phaseResults.writeCount();
     }
 
-    TimelinePlayHead playHead;
+    // One play head per track: within a round the tracks are at different
+    // blocks.
+    std::vector<TimelinePlayHead> playHeads (tracks.size());
     std::vector<juce::MidiBuffer> midi (tracks.size());
 
-    for (auto& track : tracks)
-        track->setPlayHead (&playHead);
+    for (size_t k = 0; k < tracks.size(); ++k)
+        tracks[k]->setPlayHead (&playHeads[k]);
 
     // The tracks of one block are independent of each other until the
     // master's pass, so they are rendered side by side; each track's samples
@@ -325,47 +327,64 @@ AlignResult alignTracks (const AlignOptions& options, const std::vector<InputTra
     const auto ahead = workers.size() > 1 ? std::max (0, notDueFor / block - 1) : 0;
     const auto blocksInStep = (lookahead + 2 * hopSize) / block + 2;
 
-    for (int offset = 0, index = 0; offset < total; offset += block, ++index)
+    // Each track renders one block as it would in a host.
+    const auto renderBlock = [&] (size_t k, int offset)
     {
         const auto n = std::min (block, total - offset);
-        workers.waitForSerial (index >= blocksInStep ? index - ahead : index);
-        playHead.position = offset;
+        const auto& in = inputs[k].audio;
+        juce::AudioBuffer<float> buffer (blockOut[k].getArrayOfWritePointers(), blockOut[k].getNumChannels(), 0, n);
+
+        for (int c = 0; c < in.getNumChannels(); ++c)
+        {
+            const auto available = juce::jlimit (0, n, in.getNumSamples() - offset);
+            buffer.clear (c, 0, n);
+
+            if (available > 0 && shifts[k])
+                shifts[k]->render (in.getReadPointer (c), in.getNumSamples(), offset, available,
+                                   buffer.getWritePointer (c));
+            else if (available > 0)
+                buffer.copyFrom (c, 0, in, c, offset, available);
+        }
+
+        playHeads[k].position = offset;
+        tracks[k]->processBlock (buffer, midi[k]);
+
+        // The output a lookahead late is the aligned track.
+        auto& aligned = result.tracks[k].aligned;
+        const auto from = std::max (offset, lookahead);
+        const auto to = std::min (offset + n, lookahead + aligned.getNumSamples());
+
+        for (int c = 0; from < to && c < aligned.getNumChannels(); ++c)
+            aligned.copyFrom (c, from - lookahead, buffer, c, from - offset, to - from);
+    };
+
+    // Once under way, a round renders half the blocks that may run ahead of
+    // the analysis, so that the crew meets half as often and the analysis
+    // of one round's blocks overlaps the rendering of the next.
+    const auto blocks = (total + block - 1) / block;
+    const auto blocksPerRound = std::max (1, ahead / 2);
+
+    for (int index = 0; index < blocks;)
+    {
+        const auto count = index >= blocksInStep ? std::min (blocksPerRound, blocks - index) : 1;
+        const auto last = index + count - 1;
+        workers.waitForSerial (index >= blocksInStep ? last - ahead : index);
 
         workers.forEach (int (tracks.size()),
                          [&] (int trackIndex)
                          {
-                             const auto k = size_t (trackIndex);
-                             const auto& in = inputs[k].audio;
-                             juce::AudioBuffer<float> buffer (blockOut[k].getArrayOfWritePointers(),
-                                                              blockOut[k].getNumChannels(), 0, n);
-
-                             for (int c = 0; c < in.getNumChannels(); ++c)
-                             {
-                                 const auto available = juce::jlimit (0, n, in.getNumSamples() - offset);
-                                 buffer.clear (c, 0, n);
-
-                                 if (available > 0 && shifts[k])
-                                     shifts[k]->render (in.getReadPointer (c), in.getNumSamples(), offset, available,
-                                                        buffer.getWritePointer (c));
-                                 else if (available > 0)
-                                     buffer.copyFrom (c, 0, in, c, offset, available);
-                             }
-
-                             tracks[k]->processBlock (buffer, midi[k]);
-
-                             // The output a lookahead late is the aligned track.
-                             auto& aligned = result.tracks[k].aligned;
-                             const auto from = std::max (offset, lookahead);
-                             const auto to = std::min (offset + n, lookahead + aligned.getNumSamples());
-
-                             for (int c = 0; from < to && c < aligned.getNumChannels(); ++c)
-                                 aligned.copyFrom (c, from - lookahead, buffer, c, from - offset, to - from);
+                             for (int b = index; b <= last; ++b)
+                                 renderBlock (size_t (trackIndex), b * block);
                          });
 
-        workers.serialDue();
+        // One analysis run per block rendered, so that the runs count blocks.
+        for (int b = 0; b < count; ++b)
+            workers.serialDue();
+
+        index += count;
 
         if (progress)
-            progress (double (offset + n) / double (total));
+            progress (double (std::min (total, index * block)) / double (total));
     }
 
     workers.finishSerial();

@@ -37,3 +37,9 @@ set_source_files_properties("${CMAKE_SOURCE_DIR}/master/GramProductAvx2.cpp"
     PROPERTIES COMPILE_OPTIONS "-O3;-mavx2;-mfma;-ffp-contract=fast")
 set_source_files_properties("${CMAKE_SOURCE_DIR}/master/GramProductAvx512.cpp"
     PROPERTIES COMPILE_OPTIONS "-O3;-mavx512f;-mavx512dq;-mavx512vl;-mavx512bw;-mavx2;-mfma;-ffp-contract=fast;-Wno-maybe-uninitialized")
+
+# The iterations' pull sums round as the scalar arithmetic does, in every
+# variant: wider lanes, no fused multiply-add. Processors with AVX-512 use
+# the AVX2 build: GCC 12's AVX-512 vectorisation of them changes a rounding.
+set_source_files_properties("${CMAKE_SOURCE_DIR}/master/PullSumsBaseline.cpp" PROPERTIES COMPILE_OPTIONS "-O3")
+set_source_files_properties("${CMAKE_SOURCE_DIR}/master/PullSumsAvx2.cpp" PROPERTIES COMPILE_OPTIONS "-O3;-mavx2")

@@ -10,15 +10,17 @@ namespace GramKernels
     namespace baseline
     {
         void run (const std::complex<float>*, long, long, std::complex<float>*);
-    }
+        void sumPulls (const GramProduct::PullLanes&);
+    } // namespace baseline
     namespace avx2
     {
         void run (const std::complex<float>*, long, long, std::complex<float>*);
-    }
+        void sumPulls (const GramProduct::PullLanes&);
+    } // namespace avx2
     namespace avx512
     {
         void run (const std::complex<float>*, long, long, std::complex<float>*);
-    }
+    } // namespace avx512
 } // namespace GramKernels
 
 namespace GramProduct
@@ -42,13 +44,16 @@ namespace GramProduct
         {
             static const std::vector<Variant> supported = []
             {
-                std::vector<Variant> list{ { "baseline", GramKernels::baseline::run } };
+                std::vector<Variant> list{ { "baseline", GramKernels::baseline::run,
+                                             GramKernels::baseline::sumPulls } };
 
                 if (runsAvx2())
-                    list.push_back ({ "avx2", GramKernels::avx2::run });
+                    list.push_back ({ "avx2", GramKernels::avx2::run, GramKernels::avx2::sumPulls });
 
+                // GCC 12's AVX-512 vectorisation of the pull sums does not
+                // keep their rounding; the AVX2 build of them does.
                 if (runsAvx512())
-                    list.push_back ({ "avx512", GramKernels::avx512::run });
+                    list.push_back ({ "avx512", GramKernels::avx512::run, GramKernels::avx2::sumPulls });
 
                 return list;
             }();
@@ -87,6 +92,11 @@ namespace GramProduct
     void compute (const std::complex<float>* x, long rows, long columns, std::complex<float>* c)
     {
         chosen().run (x, rows, columns, c);
+    }
+
+    void sumPulls (const PullLanes& lanes)
+    {
+        chosen().sumPulls (lanes);
     }
 } // namespace GramProduct
 } // namespace Tavo

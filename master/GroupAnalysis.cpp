@@ -309,7 +309,8 @@ namespace
     }
 
     /** The tracks that pull in the iterations (sounding, not off), in track
-        order, with their phasors as the current iteration starts. */
+        order, with their phasors as the current iteration starts; and the
+        tracks whose group turns towards the others, in lanes. */
     struct Pullers
     {
         struct Puller
@@ -319,12 +320,26 @@ namespace
             Complex phasor;
         };
 
-        std::vector<Puller> towardsOthers;       // those that also pull other groups: loud, and turning
         std::vector<std::vector<Puller>> within; // by group index, those that pull their group's members
+
+        // Those that also pull other groups (loud, and turning), as the
+        // lanes read them.
+        std::vector<size_t> othersTrack;
+        std::vector<int> othersRow;
+        std::vector<Complex> othersPhasor;
+
+        // The tracks whose pulls turn their group, GramProduct::PullLanes::width
+        // at a time. A group's turn sums its members' pulls in track order, so
+        // a lane set holds at most one member of a group, and a group's next
+        // member comes in a later set.
+        std::vector<std::vector<size_t>> laneSets;
 
         Pullers (const std::vector<Track>& tracks, const std::vector<bool>& quiet, int numGroupIndices)
             : within (static_cast<size_t> (numGroupIndices))
         {
+            std::vector<int> place (static_cast<size_t> (numGroupIndices), 0); // among the group's turning members
+            std::vector<std::vector<size_t>> ranks;                            // turning tracks by place
+
             for (size_t x = 0; x < tracks.size(); ++x)
             {
                 const auto& X = tracks[x];
@@ -335,18 +350,79 @@ namespace
                 within[size_t (X.groupIndex)].push_back ({ x, X.row, X.phasor });
 
                 if (!quiet[size_t (X.row)] && turnsTowardsOthers (X.mode))
-                    towardsOthers.push_back ({ x, X.row, X.phasor });
+                {
+                    othersTrack.push_back (x);
+                    othersRow.push_back (static_cast<int> (X.row));
+                    othersPhasor.push_back (X.phasor);
+
+                    const auto rank = size_t (place[size_t (X.groupIndex)]++);
+
+                    if (ranks.size() <= rank)
+                        ranks.resize (rank + 1);
+
+                    ranks[rank].push_back (x);
+                }
             }
+
+            for (const auto& rank : ranks)
+                for (size_t from = 0; from < rank.size(); from += GramProduct::PullLanes::width)
+                    laneSets.emplace_back (rank.begin() + long (from),
+                                           rank.begin()
+                                               + long (std::min (rank.size(), from + GramProduct::PullLanes::width)));
         }
 
         void takePhasors (const std::vector<Track>& tracks)
         {
-            for (auto& X : towardsOthers)
-                X.phasor = tracks[X.track].phasor;
+            for (size_t x = 0; x < othersTrack.size(); ++x)
+                othersPhasor[x] = tracks[othersTrack[x]].phasor;
 
             for (auto& group : within)
                 for (auto& X : group)
                     X.phasor = tracks[X.track].phasor;
+        }
+
+        /** Adds every turning track's pulls to its group's turn and pull. */
+        void sumTurns (const std::vector<Track>& tracks, const Eigen::MatrixXcf& c, std::vector<Complex>& turn,
+                       std::vector<double>& pull) const
+        {
+            constexpr auto width = GramProduct::PullLanes::width;
+            int vRows[width];
+            Complex conjV[width], laneTurn[width];
+            double lanePull[width];
+
+            GramProduct::PullLanes lanes;
+            lanes.c = c.data();
+            lanes.size = long (c.rows());
+            lanes.xRows = othersRow.data();
+            lanes.xPhasors = othersPhasor.data();
+            lanes.xCount = static_cast<int> (othersRow.size());
+            lanes.vRows = vRows;
+            lanes.conjV = conjV;
+            lanes.turn = laneTurn;
+            lanes.pull = lanePull;
+
+            for (const auto& set : laneSets)
+            {
+                lanes.count = static_cast<int> (set.size());
+
+                for (size_t l = 0; l < set.size(); ++l)
+                {
+                    const auto& V = tracks[set[l]];
+                    vRows[l] = static_cast<int> (V.row);
+                    conjV[l] = std::conj (V.phasor);
+                    laneTurn[l] = turn[size_t (V.groupIndex)];
+                    lanePull[l] = pull[size_t (V.groupIndex)];
+                }
+
+                GramProduct::sumPulls (lanes);
+
+                for (size_t l = 0; l < set.size(); ++l)
+                {
+                    const auto g = size_t (tracks[set[l]].groupIndex);
+                    turn[g] = laneTurn[l];
+                    pull[g] = lanePull[l];
+                }
+            }
         }
     };
 
@@ -391,8 +467,7 @@ namespace
 
                 const HermitianRow cV (c, V.row);
 
-                // The pulls within the group and those on the group's turn are
-                // summed apart, each in track order, in registers.
+                // The pulls within the group, in track order, in registers.
                 if (internalOn)
                 {
                     auto nextV = seed;
@@ -415,24 +490,10 @@ namespace
                                   ? multiply (V.phasor, partingStep (V.member))
                                   : nextV;
                 }
-
-                if (turnsTowardsOthers (V.mode) && !quiet[size_t (V.row)])
-                {
-                    auto t = turn[size_t (V.groupIndex)];
-                    auto tPull = pull[size_t (V.groupIndex)];
-                    const auto conjV = std::conj (V.phasor);
-
-                    for (const auto& X : pullers.towardsOthers)
-                    {
-                        const auto part = multiply (multiply (cV[X.row], X.phasor), conjV);
-                        t = add (t, part);
-                        tPull += std::abs (double (part.real())) + std::abs (double (part.imag()));
-                    }
-
-                    turn[size_t (V.groupIndex)] = t;
-                    pull[size_t (V.groupIndex)] = tPull;
-                }
             }
+
+            // The pulls on each group's turn, several tracks at a time.
+            pullers.sumTurns (tracks, c, turn, pull);
 
             for (size_t g = 0; g < turn.size(); ++g)
             {

@@ -53,6 +53,8 @@ BENCHMARK (alignSession60s)
     ->Args ({ 64, 0 })
     ->UseRealTime()
     ->Iterations (1)
+    ->Repetitions (3)
+    ->ReportAggregatesOnly (true)
     ->Unit (benchmark::kSecond);
 } // namespace Tavo
 

@@ -89,6 +89,8 @@ static const bool registered = []
             ->Arg (128)
             ->Arg (256)
             ->Arg (512)
+            ->Repetitions (3)
+            ->ReportAggregatesOnly (true)
             ->Unit (benchmark::kMillisecond);
         benchmark::RegisterBenchmark ((std::string ("gramProduct48k/") + variant.name).c_str(), gramProduct48k,
                                       variant.run)

@@ -74,7 +74,9 @@ void BlockWorkers::serialDue()
 
     if (crew.empty())
     {
-        runSerial (lock);
+        if (serialWaiting())
+            runSerial (lock);
+
         return;
     }
 

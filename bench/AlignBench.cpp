@@ -1,6 +1,7 @@
 #include "AlignSession.h"
 #include "BlockWorkers.h"
 #include "FractionalDelay.h"
+#include "Repeated.h"
 #include "master/TavoMaster.h"
 
 #include <benchmark/benchmark.h>
@@ -46,6 +47,7 @@ static void alignSession60s (benchmark::State& state)
 
 // Threads 0: one per core.
 BENCHMARK (alignSession60s)
+    ->Apply ([] (benchmark::internal::Benchmark* b) { repeated (b, 5); })
     ->ArgNames ({ "tracks", "threads" })
     ->Args ({ 8, 1 })
     ->Args ({ 8, 0 })
@@ -53,8 +55,6 @@ BENCHMARK (alignSession60s)
     ->Args ({ 64, 0 })
     ->UseRealTime()
     ->Iterations (1)
-    ->Repetitions (3)
-    ->ReportAggregatesOnly (true)
     ->Unit (benchmark::kSecond);
 } // namespace Tavo
 

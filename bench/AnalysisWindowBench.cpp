@@ -1,3 +1,4 @@
+#include "Repeated.h"
 #include "master/GramProduct.h"
 #include "master/GroupAnalysis.h"
 #include "master/TavoMaster.h"
@@ -82,15 +83,14 @@ static const bool registered = []
 {
     for (const auto& variant : GramProduct::supportedVariants())
     {
-        benchmark::RegisterBenchmark ((std::string ("analysisWindow48k/") + variant.name).c_str(), analysisWindow48k,
-                                      variant.name)
+        repeated (benchmark::RegisterBenchmark ((std::string ("analysisWindow48k/") + variant.name).c_str(),
+                                                analysisWindow48k, variant.name),
+                  5)
             ->Arg (8)
             ->Arg (32)
             ->Arg (128)
             ->Arg (256)
             ->Arg (512)
-            ->Repetitions (3)
-            ->ReportAggregatesOnly (true)
             ->Unit (benchmark::kMillisecond);
         benchmark::RegisterBenchmark ((std::string ("gramProduct48k/") + variant.name).c_str(), gramProduct48k,
                                       variant.run)

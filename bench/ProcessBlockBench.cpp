@@ -3,6 +3,8 @@
 #include "processor/WideCaptureLanes.h"
 #include "support/TestHost.h"
 
+#include "Repeated.h"
+
 #include <benchmark/benchmark.h>
 
 namespace Tavo
@@ -46,11 +48,11 @@ static void processBlockStereo48k (benchmark::State& state, bool wide)
 // them, in the same run, so that their ratio holds on a busy machine.
 static const bool registered = []
 {
-    benchmark::RegisterBenchmark ("processBlockStereo48k/sse", processBlockStereo48k, false)
+    repeated (benchmark::RegisterBenchmark ("processBlockStereo48k/sse", processBlockStereo48k, false), 5)
         ->Unit (benchmark::kMicrosecond);
 
     if (WideCaptureLanes::available())
-        benchmark::RegisterBenchmark ("processBlockStereo48k/avx", processBlockStereo48k, true)
+        repeated (benchmark::RegisterBenchmark ("processBlockStereo48k/avx", processBlockStereo48k, true), 5)
             ->Unit (benchmark::kMicrosecond);
 
     return true;

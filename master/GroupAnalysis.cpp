@@ -164,12 +164,14 @@ namespace
         o.energy.assign (static_cast<size_t> (rows), 0.0f);
         o.peak.assign (static_cast<size_t> (rows), 0.0f);
 
+        std::vector<const Track*> sounding;
+
         for (const auto& track : tracks)
         {
             if (track.row < 0)
                 continue;
 
-            float energy = 0.0f, largest = 0.0f;
+            sounding.push_back (&track);
 
             for (int c = 0; c < track.channels; ++c)
             {
@@ -180,21 +182,49 @@ namespace
                 {
                     const auto at = static_cast<std::int32_t> (std::uint32_t (position) + std::uint32_t (t));
                     const Complex z{ track.gain * real.at (at), track.gain * imaginary.at (at) };
-                    const auto power = squaredMagnitude (z);
-                    const int copies = track.channels == 1 ? 2 : 1; // a mono row holds its samples twice
+                    o.x (track.row, c * hopSize + t) = z;
 
-                    for (int copy = 0; copy < copies; ++copy)
-                    {
-                        o.x (track.row, (c + copy) * hopSize + t) = z;
-                        energy += power;
-                    }
+                    if (track.channels == 1)
+                        o.x (track.row, hopSize + t) = z; // a mono row holds its samples twice
+                }
+            }
+        }
 
-                    largest = std::max (largest, power);
+        // Each row's energy sums its powers in the row's own order (a mono
+        // row adds each power twice, as it holds it twice): a chain of
+        // dependent additions, so four rows' chains run side by side.
+        constexpr size_t lanes = 4;
+
+        for (size_t first = 0; first < sounding.size(); first += lanes)
+        {
+            const auto count = std::min (lanes, sounding.size() - first);
+            const Complex* row[lanes];
+            int shift[lanes]; // a mono row's k-th addition reads sample k / 2
+            float energy[lanes] = {}, largest[lanes] = {};
+
+            for (size_t l = 0; l < lanes; ++l)
+            {
+                const auto& track = *sounding[first + (l < count ? l : 0)];
+                row[l] = o.x.row (track.row).data();
+                shift[l] = track.channels == 1 ? 1 : 0;
+            }
+
+            for (int k = 0; k < 2 * hopSize; ++k)
+            {
+                for (size_t l = 0; l < lanes; ++l)
+                {
+                    const auto power = squaredMagnitude (row[l][k >> shift[l]]);
+                    energy[l] += power;
+                    largest[l] = std::max (largest[l], power);
                 }
             }
 
-            o.energy[size_t (track.row)] = energy;
-            o.peak[size_t (track.row)] = std::sqrt (largest);
+            for (size_t l = 0; l < count; ++l)
+            {
+                const auto r = size_t (sounding[first + l]->row);
+                o.energy[r] = energy[l];
+                o.peak[r] = std::sqrt (largest[l]);
+            }
         }
     }
 

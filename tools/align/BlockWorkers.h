@@ -44,9 +44,10 @@ public:
     /** One more serial run is due. */
     void serialDue();
 
-    /** Waits until the first `runs` serial runs have ended, running due ones
-        itself while no other thread does. Throws what a serial run threw;
-        after a failed run no further one starts. */
+    /** Waits until the first `runs` serial runs have ended (at most as many
+        as were made due), running due ones itself while no other thread
+        does. Throws what a serial run threw; after a failed run no further
+        one starts. */
     void waitForSerial (int runs);
 
     /** Waits until every due serial run has ended; throws as waitForSerial(). */

@@ -1,7 +1,8 @@
 # Every dependency comes from Debian; scripts/install-deps.sh installs them.
 find_package(JUCE 7.0.5 CONFIG REQUIRED)
 find_package(Protobuf REQUIRED)
-find_package(Eigen3 3.3 REQUIRED NO_MODULE)
+# 3.4: the analysis calls Eigen's triangular product with buffers it keeps.
+find_package(Eigen3 3.4 REQUIRED NO_MODULE)
 find_package(kissfft CONFIG REQUIRED COMPONENTS SHARED float)
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)

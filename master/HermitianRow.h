@@ -13,8 +13,10 @@ namespace Tavo
 class HermitianRow
 {
 public:
+    // The column's address by arithmetic: a window with no sounding track
+    // has an empty matrix, whose rows are never read.
     HermitianRow (const Eigen::MatrixXcf& c, Eigen::Index r)
-        : column (c.col (r).data())
+        : column (c.data() + r * c.rows())
         , row (r)
     {
     }

@@ -52,6 +52,7 @@ TEST (BlockWorkers, AFailingIndexIsReportedAfterTheOthersEnded)
     workers.forEach (8, [&] (int) { done.fetch_add (1); });
     EXPECT_EQ (done.load(), 8);
 }
+
 // The analysis's runs, made due once per round as the aligner does: each
 // runs once, one at a time, and waitForSerial() returns only once the runs
 // it asks for have ended, on any number of threads.

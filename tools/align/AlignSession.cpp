@@ -166,21 +166,11 @@ juce::AudioBuffer<float> mixdown (const std::vector<const juce::AudioBuffer<floa
     }
 
     juce::AudioBuffer<float> mix (channels, length);
+    mix.clear();
 
-    // Stretch by stretch, so that each stretch of the mix stays in the cache
-    // while every track is added to it; each sample is summed in track order.
-    constexpr int stretch = 16384;
-
-    for (int start = 0; start < length; start += stretch)
-    {
-        const auto n = std::min (stretch, length - start);
-        mix.clear (start, n);
-
-        for (const auto* track : tracks)
-            for (int c = 0; c < channels; ++c)
-                if (const auto available = std::min (n, track->getNumSamples() - start); available > 0)
-                    mix.addFrom (c, start, *track, std::min (c, track->getNumChannels() - 1), start, available);
-    }
+    for (const auto* track : tracks)
+        for (int c = 0; c < channels; ++c)
+            mix.addFrom (c, 0, *track, std::min (c, track->getNumChannels() - 1), 0, track->getNumSamples());
 
     return mix;
 }

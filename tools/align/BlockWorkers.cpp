@@ -10,7 +10,7 @@ BlockWorkers::BlockWorkers (int threads, std::function<void()> job)
     : serialJob (std::move (job))
 {
     for (int t = 1; t < std::max (1, threads); ++t)
-        crew.emplace_back ([this] { work(); });
+        crew.emplace_back ([this, t] { work (t == 1); });
 }
 
 BlockWorkers::~BlockWorkers()
@@ -81,7 +81,7 @@ void BlockWorkers::serialDue()
     }
 
     lock.unlock();
-    workWaiting.notify_one();
+    workWaiting.notify_all(); // only the crew's first thread takes it
 }
 
 void BlockWorkers::waitForSerial (int runs)
@@ -90,20 +90,20 @@ void BlockWorkers::waitForSerial (int runs)
 
     while (serialEndedCount < runs && !serialError)
     {
+        // A due run that nobody has started is quickest run here.
         if (serialWaiting())
         {
             runSerial (lock);
+            continue;
         }
-        else
-        {
-            const auto seen = ended.load (std::memory_order_relaxed);
-            lock.unlock();
-            spinWhileUnchanged (ended, seen);
-            lock.lock();
 
-            if (serialEndedCount < runs && !serialError && !serialWaiting())
-                serialEnded.wait (lock);
-        }
+        const auto seen = ended.load (std::memory_order_relaxed);
+        lock.unlock();
+        spinWhileUnchanged (ended, seen);
+        lock.lock();
+
+        if (serialEndedCount < runs && !serialError && !serialWaiting())
+            serialEnded.wait (lock);
     }
 
     if (serialError)
@@ -121,13 +121,14 @@ void BlockWorkers::finishSerial()
     waitForSerial (due);
 }
 
-void BlockWorkers::work()
+void BlockWorkers::work (bool runsSerial)
 {
     std::unique_lock<std::mutex> lock (mutex);
+    const auto serialFor = [&] { return runsSerial && serialWaiting(); };
 
     for (;;)
     {
-        if (!stopping && !serialWaiting() && !indexWaiting())
+        if (!stopping && !serialFor() && !indexWaiting())
         {
             const auto seen = posted.load (std::memory_order_relaxed);
             lock.unlock();
@@ -135,13 +136,13 @@ void BlockWorkers::work()
             lock.lock();
         }
 
-        workWaiting.wait (lock, [this] { return stopping || serialWaiting() || indexWaiting(); });
+        workWaiting.wait (lock, [&] { return stopping || serialFor() || indexWaiting(); });
 
         if (stopping)
             return;
 
         // Serial runs first: the rendering can only run so far ahead of them.
-        if (serialWaiting())
+        if (serialFor())
             runSerial (lock);
         else
             runIndex (lock);
@@ -212,10 +213,5 @@ void BlockWorkers::runSerial (std::unique_lock<std::mutex>& lock)
         serialError = error;
 
     serialEnded.notify_all();
-
-    // The next run may be due already; a crew thread that saw this one
-    // running went back to sleep.
-    if (serialWaiting())
-        workWaiting.notify_one();
 }
 } // namespace Tavo::Align

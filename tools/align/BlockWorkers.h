@@ -16,9 +16,14 @@ namespace Tavo::Align
       thread working too. Indices are handed out one at a time, so a slow
       track does not hold up the others' share;
     - serial work (the analysis of each rendered block): runs that must go
-      one at a time and in order. The crew takes a due run before any index,
-      so the analysis overlaps the rendering of later blocks on as many
-      threads as there are cores, rather than on a thread of its own.
+      one at a time and in order. The crew's first thread takes a due run
+      before any index, so the analysis overlaps the rendering of later
+      blocks, and between runs that thread renders too: as many threads as
+      cores, rather than one more for the analysis. A caller that waits for
+      a run nobody has started runs it itself. Only those two threads run
+      them, so what the analysis keeps from window to window (its matrices,
+      megabytes at hundreds of tracks) exists at most twice, whatever the
+      crew's size.
     Which thread runs an index or a serial run does not matter to the
     result: an index touches only its own data, and serial runs are handed
     from thread to thread under the crew's lock. */
@@ -45,8 +50,8 @@ public:
     void serialDue();
 
     /** Waits until the first `runs` serial runs have ended (at most as many
-        as were made due), running due ones itself while no other thread
-        does. Throws what a serial run threw; after a failed run no further
+        as were made due), running a due one itself that no other thread has
+        started. Throws what a serial run threw; after a failed run no further
         one starts. */
     void waitForSerial (int runs);
 
@@ -59,7 +64,7 @@ public:
     static int machineThreads();
 
 private:
-    void work();
+    void work (bool runsSerial);
     bool indexWaiting() const { return current != nullptr && next < total; }
     bool serialWaiting() const { return serialStarted < serialDueCount && !serialRunning && !serialError; }
     void runIndex (std::unique_lock<std::mutex>& lock);

@@ -23,10 +23,10 @@ juce::Image dot()
 
 juce::Image caption (const juce::Image& captionArt)
 {
-    juce::Image image (juce::Image::ARGB, 128, 16, true);
+    juce::Image image (juce::Image::ARGB, captionWidth, captionHeight, true);
     juce::Graphics g (image);
     if (captionArt.isValid())
-        g.drawImageAt (captionArt, 128 - captionArt.getWidth(), 0);
+        g.drawImageAt (captionArt, captionWidth - captionArt.getWidth(), 0);
     return image;
 }
 

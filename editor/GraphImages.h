@@ -8,7 +8,10 @@ namespace Tavo::GraphImages
 /** A white filled disc, 16 x 16, that every dot is drawn from. */
 juce::Image dot();
 
-/** A status caption right-aligned at the top of a 128 x 16 picture. */
+/** The size of a caption's picture, drawn in the graph's top right corner. */
+constexpr int captionWidth = 128, captionHeight = 16;
+
+/** A status caption right-aligned at the top of a caption-sized picture. */
 juce::Image caption (const juce::Image& captionArt);
 
 /** The phase view's cross with "0" above it and "180" below. */

@@ -280,8 +280,10 @@ void TavoGraph::renderOpenGL()
             .getSmallestIntegerContainer()
             .expanded (2)
             .getIntersection ({ 0, 0, int (surfaceWidth), int (surfaceHeight) }),
-        juce::Rectangle<int> (int (surfaceWidth - 128.0f * scale) - 1, int (surfaceHeight - 16.0f * scale) - 1,
-                              int (128.0f * scale) + 1, int (16.0f * scale) + 1)
+        juce::Rectangle<int> (int (surfaceWidth - float (GraphImages::captionWidth) * scale) - 1,
+                              int (surfaceHeight - float (GraphImages::captionHeight) * scale) - 1,
+                              int (float (GraphImages::captionWidth) * scale) + 1,
+                              int (float (GraphImages::captionHeight) * scale) + 1)
             .getIntersection ({ 0, 0, int (surfaceWidth), int (surfaceHeight) })
     };
 
@@ -319,7 +321,8 @@ void TavoGraph::renderOpenGL()
         glEnable (GL_TEXTURE_2D);
         caption.bind();
         glColor4ub (255, 255, 255, 30);
-        const auto left = 1.0f - 128.0f * 2.0f / w, bottom = 1.0f - 16.0f * 2.0f / h;
+        const auto left = 1.0f - float (GraphImages::captionWidth) * 2.0f / w,
+                   bottom = 1.0f - float (GraphImages::captionHeight) * 2.0f / h;
         glBegin (GL_QUADS);
         glTexCoord2f (0.0f, 0.0f);
         glVertex2f (left, bottom);
@@ -460,7 +463,8 @@ void TavoGraph::drawSoftwareFrame (const GraphFrame& frame)
         if (frame.caption != GraphFrame::Caption::none)
         {
             g.setOpacity (30.0f / 255.0f);
-            g.drawImageAt (softwareCaptions[frame.caption == GraphFrame::Caption::overloaded ? 1 : 0], w - 128, 0);
+            g.drawImageAt (softwareCaptions[frame.caption == GraphFrame::Caption::overloaded ? 1 : 0],
+                           w - GraphImages::captionWidth, 0);
             g.setOpacity (1.0f);
         }
 

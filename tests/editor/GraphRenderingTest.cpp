@@ -18,6 +18,15 @@ namespace
             TavoMaster::getInstance().setAutomaticThread (false);
         }
 
+        /** An editor on the desktop, where its graph gets a context. */
+        MyView& openOnDesktop (TavoAudioProcessor& processor)
+        {
+            auto& editor = openEditor (processor);
+            editor.addToDesktop (0);
+            editor.setVisible (true);
+            return editor;
+        }
+
         /** Own track in phase, and an inverted peer of another instance. */
         void publishPeers (TavoAudioProcessor& processor, float bandCoherence = 0.9f)
         {
@@ -82,10 +91,8 @@ TEST_F (GraphRendering, OpenGLDrawsTheOwnTrackAtTheTopAndAnInvertedPeerAtTheBott
         GTEST_SKIP() << "no OpenGL on this display (run the tests under xvfb-run)";
 
     auto& processor = addProcessor();
-    auto& editor = openEditor (processor);
+    auto& editor = openOnDesktop (processor);
     ASSERT_TRUE (editor.graph.drawsWithOpenGL());
-    editor.addToDesktop (0);
-    editor.setVisible (true);
 
     // Results count as current for a second: publish right before the frame
     // (the first frame may wait for a slow context).
@@ -121,10 +128,8 @@ TEST_F (GraphRendering, ATrailPersistsAlongTheArcItWasDrawnOn)
         GTEST_SKIP() << "no OpenGL on this display";
 
     auto& processor = addProcessor();
-    auto& editor = openEditor (processor);
+    auto& editor = openOnDesktop (processor);
     ASSERT_TRUE (editor.graph.drawsWithOpenGL());
-    editor.addToDesktop (0);
-    editor.setVisible (true);
 
     const auto publishOwn = [&] (std::complex<float> value)
     {
@@ -164,9 +169,7 @@ TEST_F (GraphRendering, TheContextClosesAndOpensTwentyTimes)
         GTEST_SKIP() << "no OpenGL on this display";
 
     auto& processor = addProcessor();
-    auto& editor = openEditor (processor);
-    editor.addToDesktop (0);
-    editor.setVisible (true);
+    auto& editor = openOnDesktop (processor);
 
     for (int round = 0; round < 20; ++round)
     {

@@ -1,0 +1,154 @@
+#include "SimCommand.h"
+
+#include "DrumKit.h"
+#include "MeasureReport.h"
+#include "Measures.h"
+#include "Render.h"
+#include "SimError.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+
+namespace Tavo::Sim
+{
+namespace
+{
+    struct RenderOptions
+    {
+        std::string session, folder;
+        std::optional<double> seconds;
+        std::optional<std::uint64_t> seed;
+        bool force = false;
+    };
+
+    struct MeasureOptions
+    {
+        std::string session, aligned, json;
+        std::optional<std::string> report;
+        double from = 1.0;
+    };
+
+    void render (const RenderOptions& options, std::ostream& out)
+    {
+        auto session = loadSession (options.session);
+
+        if (options.seconds)
+            session.seconds = *options.seconds;
+
+        if (options.seed)
+            session.seed = *options.seed;
+
+        DrumKit kit (session.sampleRate);
+        const auto rendered = renderTracks (session, playSources (session, kit));
+        writeSession (options.folder, session, rendered, options.force);
+
+        char line[256];
+        std::snprintf (line, sizeof (line), "%s: %.1f s, seed %llu, into %s\n", session.name.c_str(), session.seconds,
+                       (unsigned long long) session.seed, options.folder.c_str());
+        out << line;
+
+        for (const auto& track : rendered.tracks)
+        {
+            double peak = 0.0;
+
+            for (const auto& channel : track.channels)
+                for (const auto x : channel)
+                    peak = std::max (peak, double (std::abs (x)));
+
+            std::snprintf (line, sizeof (line), "  %-22s %s  group %d  peak %6.1f dBFS\n",
+                           (track.microphone->name + ".wav").c_str(), track.channels.size() == 2 ? "stereo" : "mono  ",
+                           track.group, 20.0 * std::log10 (std::max (peak, 1e-10)));
+            out << line;
+        }
+    }
+
+    void measure (const MeasureOptions& options, std::ostream& out)
+    {
+        const auto measures = measureSession (options.session, options.aligned, options.report, options.from);
+        out << measureTable (measures);
+
+        if (!options.json.empty())
+        {
+            std::ofstream file (options.json);
+            file << measureJson (measures);
+
+            if (!file.flush())
+                throw fileError (options.json, "cannot be written");
+        }
+    }
+} // namespace
+
+int runCommand (int argc, const char* const* argv, std::ostream& out, std::ostream& err)
+{
+    CLI::App app{ "Renders simulated multi-microphone sessions and measures how well an alignment of one\n"
+                  "adds its tracks up.\n\n"
+                  "Example:\n"
+                  "  tavo-sim render full-kit -o sessions/full-kit\n"
+                  "  tavo-align sessions/full-kit/*.wav -o aligned\n"
+                  "  tavo-sim measure sessions/full-kit --aligned aligned --json measures.json\n",
+                  "tavo-sim" };
+    app.require_subcommand (1);
+
+    RenderOptions renderOptions;
+    auto* renderCommand = app.add_subcommand ("render", "Render a session's microphone tracks and session.json");
+    renderCommand
+        ->add_option ("session", renderOptions.session,
+                      "A session's name (tools/sim/sessions/NAME.json) or the path of a definition")
+        ->required();
+    renderCommand->add_option ("-o,--output", renderOptions.folder, "Folder for the tracks (created if missing)")
+        ->required();
+    renderCommand->add_option ("--seconds", renderOptions.seconds, "Length in seconds (1..600; default the session's)")
+        ->check (CLI::Range (1.0, 600.0));
+    renderCommand->add_option ("--seed", renderOptions.seed, "Seed of the groove, notes, tails and noise");
+    renderCommand->add_flag ("--force", renderOptions.force, "Replace files that exist");
+
+    MeasureOptions measureOptions;
+    auto* measureCommand = app.add_subcommand ("measure", "Measure an alignment of a rendered session");
+    measureCommand->add_option ("session", measureOptions.session, "The folder tavo-sim render wrote")->required();
+    measureCommand
+        ->add_option ("--aligned", measureOptions.aligned,
+                      "The folder the aligner wrote the same tracks into (same file names)")
+        ->required();
+    measureCommand->add_option ("--report", measureOptions.report,
+                                "The aligner's report (default ALIGNED/tavo-report.json when it exists)");
+    measureCommand->add_option ("--from", measureOptions.from, "Measure from this second on (default 1)")
+        ->check (CLI::Range (0.0, 1e6));
+    measureCommand->add_option ("--json", measureOptions.json, "Write every figure and series to this JSON file");
+
+    try
+    {
+        app.parse (argc, argv);
+    }
+    catch (const CLI::CallForHelp&)
+    {
+        out << (app.get_subcommands().empty() ? app.help() : app.get_subcommands().front()->help());
+        return 0;
+    }
+    catch (const CLI::ParseError& error)
+    {
+        std::string message = error.what();
+        message = message.substr (0, message.find ('\n'));
+        err << "tavo-sim: " << message << " (see tavo-sim --help)\n";
+        return int (SimError::Kind::usage);
+    }
+
+    try
+    {
+        if (renderCommand->parsed())
+            render (renderOptions, out);
+        else
+            measure (measureOptions, out);
+    }
+    catch (const SimError& error)
+    {
+        err << "tavo-sim: " << error.what() << "\n";
+        return error.exitCode();
+    }
+
+    return 0;
+}
+} // namespace Tavo::Sim

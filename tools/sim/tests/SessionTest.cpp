@@ -1,0 +1,162 @@
+#include "DrumKit.h"
+#include "Render.h"
+#include "SimCommand.h"
+#include "SimError.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+
+namespace Tavo::Sim
+{
+namespace
+{
+    const char* const drumKits = "/usr/share/hydrogen/data/drumkits";
+
+    std::string errorOf (const std::string& definition)
+    {
+        try
+        {
+            parseSession (definition, "test.json");
+        }
+        catch (const SimError& error)
+        {
+            return error.what();
+        }
+
+        return "no error";
+    }
+
+    Rendered render (const std::string& name, std::uint64_t seed)
+    {
+        auto session = loadSession (name);
+        session.seconds = 2.0;
+        session.seed = seed;
+        DrumKit kit (session.sampleRate);
+        return renderTracks (session, playSources (session, kit));
+    }
+
+    void expectDeterministicAtItsPeak (const std::string& name)
+    {
+        const auto first = render (name, 7);
+        const auto again = render (name, 7);
+        const auto other = render (name, 8);
+        double peak = 0.0;
+
+        ASSERT_EQ (first.tracks.size(), again.tracks.size());
+
+        for (size_t t = 0; t < first.tracks.size(); ++t)
+        {
+            EXPECT_EQ (first.tracks[t].channels, again.tracks[t].channels);
+            EXPECT_NE (first.tracks[t].channels, other.tracks[t].channels);
+
+            for (const auto& channel : first.tracks[t].channels)
+                for (const auto x : channel)
+                    peak = std::max (peak, double (std::abs (x)));
+        }
+
+        EXPECT_NEAR (20.0 * std::log10 (peak), -6.0, 0.1);
+    }
+
+    int run (std::vector<std::string> arguments, std::string& error)
+    {
+        arguments.insert (arguments.begin(), "tavo-sim");
+        std::vector<const char*> argv;
+
+        for (const auto& argument : arguments)
+            argv.push_back (argument.c_str());
+
+        std::ostringstream out, err;
+        const auto code = runCommand (int (argv.size()), argv.data(), out, err);
+        error = err.str();
+        return code;
+    }
+} // namespace
+
+TEST (SessionDefinition, errorsNameTheFileAndTheField)
+{
+    const std::string room = R"("room": { "size": [4, 4, 3] },)";
+    const std::string source = R"({ "name": "bass", "kind": "bass", "position": [1, 1, 1] })";
+
+    const std::pair<std::string, std::string> cases[] = {
+        { "{ \"name\": ", "test.json: is not valid JSON" },
+        { R"({ "name": "x", )" + room + R"( "sources": [ { "name": "bass", "kind": "bass" } ], "microphones": [] })",
+          "test.json: sources[0].position is missing" },
+        { R"({ "name": "x", )" + room + R"( "sources": [ )" + source
+              + R"( ], "microphones": [ { "name": "m", "position": [1, 2, 1], "aim_at": "bass", "pattern": "shotgun" } ] })",
+          "test.json: microphones[0].pattern 'shotgun' is not a pattern" },
+        { R"({ "name": "x", )" + room + R"( "sources": [ )" + source
+              + R"( ], "microphones": [ { "name": "m", "position": [1, 9, 1], "aim_at": "bass" } ] })",
+          "test.json: microphones[0].position lies outside the room" },
+        { R"({ "name": "x", )" + room + R"( "sources": [ )" + source
+              + R"( ], "microphones": [ { "name": "m", "position": [1, 2, 1], "polarity": 0, "source": "bass" } ] })",
+          "test.json: microphones[0].polarity is not 1 or -1" },
+    };
+
+    for (const auto& [definition, expected] : cases)
+        EXPECT_EQ (errorOf (definition).rfind (expected, 0), 0u) << errorOf (definition);
+}
+
+TEST (Render, synthesisedSessionsAreTheSameForASeedAndPeakAtTheirLevel)
+{
+    for (const auto* name : { "bass-di-amp", "guitar-cab" })
+    {
+        SCOPED_TRACE (name);
+        expectDeterministicAtItsPeak (name);
+    }
+}
+
+TEST (Render, drumSessionsAreTheSameForASeedAndPeakAtTheirLevel)
+{
+    if (!std::filesystem::exists (drumKits))
+        GTEST_SKIP() << "no drum kits in " << drumKits << " (the hydrogen-drumkits package)";
+
+    for (const auto* name : { "small-kit", "full-kit" })
+    {
+        SCOPED_TRACE (name);
+        expectDeterministicAtItsPeak (name);
+    }
+}
+
+TEST (Render, theMicrophonesOfOneSourceShareAGroup)
+{
+    const auto session = loadSession ("full-kit");
+    const auto groups = suggestedGroups (session);
+    std::map<std::string, int> byName;
+
+    for (size_t m = 0; m < session.microphones.size(); ++m)
+        byName[session.microphones[m].name] = groups[m];
+
+    EXPECT_GT (byName["kick_in"], 0);
+    EXPECT_EQ (byName["kick_in"], byName["kick_out"]);
+    EXPECT_GT (byName["snare_top"], 0);
+    EXPECT_EQ (byName["snare_top"], byName["snare_bottom"]);
+    EXPECT_NE (byName["kick_in"], byName["snare_top"]);
+    EXPECT_EQ (byName["hihat"], 0);
+    EXPECT_EQ (byName["overheads"], 0);
+}
+
+TEST (Command, exitCodesTellUsageFromFiles)
+{
+    const auto missing = (std::filesystem::temp_directory_path() / "tavo-sim-no-such-folder").string();
+    const std::tuple<std::vector<std::string>, int, std::string> cases[] = {
+        { {}, 2, "tavo-sim: " },
+        { { "render", "full-kit" }, 2, "tavo-sim: " },
+        { { "render", "no-such-session", "-o", missing }, 2, "tavo-sim: no session named 'no-such-session'" },
+        { { "measure", missing }, 2, "tavo-sim: " },
+        { { "measure", missing, "--aligned", missing, "--from", "-1" }, 2, "tavo-sim: " },
+        { { "measure", missing, "--aligned", missing }, 1, "tavo-sim: " + missing + "/session.json: no such file" },
+    };
+
+    for (const auto& [arguments, code, message] : cases)
+    {
+        std::string error;
+        EXPECT_EQ (run (arguments, error), code) << error;
+        EXPECT_EQ (error.rfind (message, 0), 0u) << error;
+        EXPECT_EQ (std::count (error.begin(), error.end(), '\n'), 1) << error;
+    }
+}
+} // namespace Tavo::Sim

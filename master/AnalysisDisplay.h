@@ -35,6 +35,9 @@ struct AnalysisDisplay
     std::complex<float> evidenceSum{};
     float evidenceWeight = 0.0f;
 
+    // The track's energy per window over about the last five seconds; the master's own.
+    float levelTrend = 0.0f;
+
     std::array<BandCoherence, numBands> bands{};
     float overallCoherence = 0.0f;
     std::array<BandSums, numBands> bandSums{};

@@ -4,6 +4,7 @@
 #include "master/BandAnalysis.h"
 #include "master/GramProduct.h"
 #include "master/HermitianRow.h"
+#include "master/PhaseSolve.h"
 #include "master/SingleComplex.h"
 #include "master/TavoMaster.h"
 #include "master/TrackLink.h"
@@ -25,9 +26,10 @@ namespace
     using namespace SingleComplex;
 
     constexpr int maxGroup = AnalysisTiming::maxGroup;
-    constexpr int iterations = 21;
-    const Complex turnSeed{ 0.001f, 0.0f };
-    constexpr float turnBias = 10.0f; // a group turns by at most asin(1/10) per iteration
+    // A track's level in the common rotation follows its energy over about
+    // the last five seconds (a hundred windows), so that the rotation kept
+    // still is the one a listener hears across hits.
+    const double levelKeep = std::exp (-1.0 / 100.0);
     constexpr float pi = 3.14159265358979f;
 
     /** One track of the window, with what the analysis knows of it. */
@@ -42,23 +44,9 @@ namespace
         bool off = false;
         int row = -1;
         int groupIndex = 0;
-        int member = 0; // place among the selected members of its group
+        bool reference = false;
         Complex phasor{ 1.0f, 0.0f };
     };
-
-    // Whether pulls of this total size added up to (next to) nothing beyond the seed.
-    bool cancels (Complex sum, Complex seed, double pull)
-    {
-        return std::abs (std::complex<double> (sum) - std::complex<double> (seed)) < 1e-6 * pull;
-    }
-
-    // The rotation that parts the member at this place of its group.
-    Complex partingStep (int member)
-    {
-        const auto steps = double (member / 2 + 1) * std::atan (1.0 / double (turnBias));
-        const auto angle = member % 2 == 1 ? -steps : steps;
-        return { static_cast<float> (std::cos (angle)), static_cast<float> (std::sin (angle)) };
-    }
 
     bool turnsTowardsOthers (GroupEnableMode mode)
     {
@@ -92,6 +80,7 @@ namespace
             track.mode = size_t (track.group) < table.size() ? table[size_t (track.group)].enable_mode() : GROUP_FULL;
             track.gain = gainFromDecibels (static_cast<float> (seen.group_params().gain() + seen.gain()));
             track.weight = seen.weight();
+            track.reference = seen.is_reference();
             track.channels = std::clamp (processor->getNumCaptureChannels(), 1, 2);
             tracks.push_back (track);
         }
@@ -300,15 +289,9 @@ namespace
     int assignGroupIndices (std::vector<Track>& tracks, int tableSize)
     {
         int next = tableSize; // each group-0 track is a group of its own
-        std::vector<int> members (maxGroup + 1, 0);
 
         for (auto& track : tracks)
-        {
             track.groupIndex = track.group != 0 ? track.group : next++;
-
-            if (track.row >= 0)
-                track.member = members[size_t (track.group)]++;
-        }
 
         return next;
     }
@@ -338,217 +321,37 @@ namespace
         return TurnEvidence::weigh (weighed, o.x, c, factors, hopSize, numGroupIndices);
     }
 
-    /** The tracks that pull in the iterations (sounding, not off), in track
-        order, with their phasors as the current iteration starts; and the
-        tracks whose group turns towards the others, in lanes. */
-    struct Pullers
+    void solvePhases (std::vector<Track>& tracks, const Observations& o, const Eigen::MatrixXcf& c,
+                      const std::vector<bool>& quiet, const std::vector<TurnEvidence::Group>& evidence,
+                      int numGroupIndices)
     {
-        struct Puller
+        std::vector<PhaseSolve::Track> solved;
+
+        for (auto& track : tracks)
         {
-            size_t track = 0;
-            Eigen::Index row = 0;
-            Complex phasor;
-        };
+            auto& display = track.processor->display;
+            const auto energy = track.row >= 0 ? double (o.energy[size_t (track.row)]) : 0.0;
+            display.levelTrend =
+                static_cast<float> (double (display.levelTrend) * levelKeep + energy * (1.0 - levelKeep));
 
-        std::vector<std::vector<Puller>> within; // by group index, those that pull their group's members
-
-        // Those that also pull other groups (loud, and turning), as the
-        // lanes read them.
-        std::vector<size_t> othersTrack;
-        std::vector<int> othersRow;
-        std::vector<Complex> othersPhasor;
-
-        // The tracks whose pulls turn their group, GramProduct::PullLanes::width
-        // at a time. A group's turn sums its members' pulls in track order, so
-        // a lane set holds at most one member of a group, and a group's next
-        // member comes in a later set.
-        std::vector<std::vector<size_t>> laneSets;
-
-        Pullers (const std::vector<Track>& tracks, const std::vector<bool>& quiet, int numGroupIndices)
-            : within (static_cast<size_t> (numGroupIndices))
-        {
-            std::vector<int> place (static_cast<size_t> (numGroupIndices), 0); // among the group's turning members
-            std::vector<std::vector<size_t>> ranks;                            // turning tracks by place
-
-            for (size_t x = 0; x < tracks.size(); ++x)
-            {
-                const auto& X = tracks[x];
-
-                if (X.off || X.row < 0)
-                    continue;
-
-                within[size_t (X.groupIndex)].push_back ({ x, X.row, X.phasor });
-
-                if (!quiet[size_t (X.row)] && turnsTowardsOthers (X.mode))
-                {
-                    othersTrack.push_back (x);
-                    othersRow.push_back (static_cast<int> (X.row));
-                    othersPhasor.push_back (X.phasor);
-
-                    const auto rank = size_t (place[size_t (X.groupIndex)]++);
-
-                    if (ranks.size() <= rank)
-                        ranks.resize (rank + 1);
-
-                    ranks[rank].push_back (x);
-                }
-            }
-
-            for (const auto& rank : ranks)
-                for (size_t from = 0; from < rank.size(); from += GramProduct::PullLanes::width)
-                    laneSets.emplace_back (rank.begin() + long (from),
-                                           rank.begin()
-                                               + long (std::min (rank.size(), from + GramProduct::PullLanes::width)));
+            PhaseSolve::Track t;
+            t.row = track.row;
+            t.groupIndex = track.groupIndex;
+            t.mode = track.mode;
+            t.off = track.off;
+            t.quiet = track.row >= 0 && quiet[size_t (track.row)];
+            t.reference = track.reference;
+            t.rate = evidence[size_t (track.groupIndex)].rate;
+            t.chance = evidence[size_t (track.groupIndex)].chance;
+            t.level = double (display.levelTrend);
+            t.phasor = track.phasor;
+            solved.push_back (t);
         }
 
-        void takePhasors (const std::vector<Track>& tracks)
-        {
-            for (size_t x = 0; x < othersTrack.size(); ++x)
-                othersPhasor[x] = tracks[othersTrack[x]].phasor;
+        PhaseSolve::solve (solved, c, numGroupIndices);
 
-            for (auto& group : within)
-                for (auto& X : group)
-                    X.phasor = tracks[X.track].phasor;
-        }
-
-        /** Adds every turning track's pulls to its group's turn and pull. */
-        void sumTurns (const std::vector<Track>& tracks, const Eigen::MatrixXcf& c, std::vector<Complex>& turn,
-                       std::vector<double>& pull) const
-        {
-            constexpr auto width = GramProduct::PullLanes::width;
-            int vRows[width];
-            Complex conjV[width], laneTurn[width];
-            double lanePull[width];
-
-            GramProduct::PullLanes lanes;
-            lanes.c = c.data();
-            lanes.size = long (c.rows());
-            lanes.xRows = othersRow.data();
-            lanes.xPhasors = othersPhasor.data();
-            lanes.xCount = static_cast<int> (othersRow.size());
-            lanes.vRows = vRows;
-            lanes.conjV = conjV;
-            lanes.turn = laneTurn;
-            lanes.pull = lanePull;
-
-            for (const auto& set : laneSets)
-            {
-                lanes.count = static_cast<int> (set.size());
-
-                for (size_t l = 0; l < set.size(); ++l)
-                {
-                    const auto& V = tracks[set[l]];
-                    vRows[l] = static_cast<int> (V.row);
-                    conjV[l] = std::conj (V.phasor);
-                    laneTurn[l] = turn[size_t (V.groupIndex)];
-                    lanePull[l] = pull[size_t (V.groupIndex)];
-                }
-
-                GramProduct::sumPulls (lanes);
-
-                for (size_t l = 0; l < set.size(); ++l)
-                {
-                    const auto g = size_t (tracks[set[l]].groupIndex);
-                    turn[g] = laneTurn[l];
-                    pull[g] = lanePull[l];
-                }
-            }
-        }
-    };
-
-    void iterate (std::vector<Track>& tracks, const Eigen::MatrixXcf& c, const std::vector<bool>& quiet,
-                  const std::vector<TurnEvidence::Group>& evidence)
-    {
-        const auto numGroupIndices = static_cast<int> (evidence.size());
-
-        std::vector<Complex> turn (static_cast<size_t> (numGroupIndices));
-        std::vector<double> pull (static_cast<size_t> (numGroupIndices)); // the sizes of the turn's parts
-        std::vector<Complex> next (tracks.size());
-        Pullers pullers (tracks, quiet, numGroupIndices);
-
-        for (int iteration = 0; iteration < iterations; ++iteration)
-        {
-            std::fill (turn.begin(), turn.end(), turnSeed);
-            std::fill (pull.begin(), pull.end(), 0.0);
-            pullers.takePhasors (tracks);
-
-            for (size_t v = 0; v < tracks.size(); ++v)
-            {
-                const auto& V = tracks[v];
-
-                if (V.off)
-                {
-                    next[v] = V.phasor;
-                    continue;
-                }
-
-                const bool internalOn = alignsWithinGroup (V.mode);
-
-                // A silent track keeps the angle it had, turned with its group,
-                // so that the next hit starts aligned; the seed points the same
-                // way, so a track that barely sounds keeps its angle too. A
-                // member of a phase-locked group takes the group's rotation, as
-                // every member does.
-                const auto seed = internalOn ? multiply (turnSeed, V.phasor) : turnSeed;
-                next[v] = seed;
-
-                if (V.row < 0)
-                    continue;
-
-                const HermitianRow cV (c, V.row);
-
-                // The pulls within the group, in track order, in registers.
-                if (internalOn)
-                {
-                    auto nextV = seed;
-                    double internalPull = 0.0; // the sizes of the pulls within the group
-
-                    for (const auto& X : pullers.within[size_t (V.groupIndex)])
-                    {
-                        const auto pulled = multiply (cV[X.row], X.phasor);
-                        nextV = add (nextV, pulled);
-                        internalPull += std::abs (double (pulled.real())) + std::abs (double (pulled.imag()));
-                    }
-
-                    // Members that are exact polarity-inverted copies of each
-                    // other cancel every pull within the group: an equilibrium
-                    // that keeps the mix cancelled. Part them deterministically:
-                    // members in opposite senses by their place in the group,
-                    // later places further, so that several copies do not part
-                    // in step. From there the pulls take them half a turn apart.
-                    next[v] = internalPull > 0.0 && cancels (nextV, seed, internalPull)
-                                  ? multiply (V.phasor, partingStep (V.member))
-                                  : nextV;
-                }
-            }
-
-            // The pulls on each group's turn, several tracks at a time.
-            pullers.sumTurns (tracks, c, turn, pull);
-
-            for (size_t g = 0; g < turn.size(); ++g)
-            {
-                auto& t = turn[g];
-
-                // Exactly opposite tracks (a polarity-inverted copy) cancel
-                // every pull: an equilibrium the alignment must leave. Turn
-                // such a group by the largest step, groups with odd and even
-                // indices in opposite senses, so they part towards 180 degrees.
-                if (pull[g] > 0.0 && cancels (t, turnSeed, pull[g]))
-                    t = { 0.0f, g % 2 == 1 ? -1.0f : 1.0f };
-
-                // The bias towards no turn grows as the evidence for the turn
-                // shrinks: a group turns in proportion to it, and holds its
-                // angle without it.
-                const auto rate = evidence[g].rate;
-                t = normalised (t);
-                t = rate > 0.0f
-                        ? Complex (static_cast<float> (double (t.real()) + double (turnBias) / double (rate)), t.imag())
-                        : Complex (1.0f, 0.0f);
-            }
-
-            for (size_t v = 0; v < tracks.size(); ++v)
-                tracks[v].phasor = normalised (multiply (turn[size_t (tracks[v].groupIndex)], next[v]));
-        }
+        for (size_t k = 0; k < tracks.size(); ++k)
+            tracks[k].phasor = solved[k].phasor;
     }
 
     void writeEvidence (const Track& self, const TurnEvidence::Group& group, bool tookPart)
@@ -622,7 +425,7 @@ void analyseWindow (TavoMaster& master)
     }
 
     const auto evidence = weighEvidence (tracks, observations, correlation, factors, quiet, hopSize, numGroupIndices);
-    iterate (tracks, correlation, quiet, evidence);
+    solvePhases (tracks, observations, correlation, quiet, evidence, numGroupIndices);
 
     std::vector<BandTrack> bandTracks;
 

@@ -15,5 +15,6 @@ struct TrackView
     bool groupView = false;
     double lookaheadMilliseconds = 0.0;
     bool reportLatency = true;
+    bool reference = false; // the track never turns; the others align to it
 };
 } // namespace Tavo

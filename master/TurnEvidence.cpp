@@ -193,8 +193,11 @@ std::vector<Group> weigh (const std::vector<Track>& tracks, const ObservationMat
         Cd significance;
 
         if (ownEnergy[g] > 0.0 && othersEnergy > 0.0)
-            significance = cross[g] / std::sqrt (ownEnergy[g] * othersEnergy)
-                           * std::sqrt (independentSamples (spectrumFor (g), allSpectrum, transform.bins));
+        {
+            const auto samples = independentSamples (spectrumFor (g), allSpectrum, transform.bins);
+            significance = cross[g] / std::sqrt (ownEnergy[g] * othersEnergy) * std::sqrt (samples);
+            group.chance = samples > 0.0 ? std::sqrt (ownEnergy[g] * othersEnergy / samples) : 0.0;
+        }
 
         group.weighed = true;
         group.trend.sum = std::complex<float> (Cd (v->trend.sum) * keep + significance);

@@ -40,6 +40,7 @@ namespace TurnEvidence
         Trend trend;
         float significance = 0.0f; // |sum| / sqrt(weight): standard deviations of chance correlation
         float rate = 0.0f;         // share of the full turning rate: 0 holds the angle, 1 turns at full rate
+        double chance = 0.0;       // the size of the group's pull towards the others that unrelated material gives
     };
 
     /** Chance correlation of unrelated material stays below this many standard

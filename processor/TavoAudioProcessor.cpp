@@ -240,8 +240,14 @@ void TavoAudioProcessor::publishModel()
             changed |= assignIfDifferent (shown.groupView, model.gui_settings().is_group_graph());
             changed |= assignIfDifferent (shown.lookaheadMilliseconds, lookahead);
             changed |= assignIfDifferent (shown.reportLatency, model.global_config().report_latency());
+            changed |= assignIfDifferent (shown.reference, active.is_reference());
             return changed;
         });
+}
+
+void TavoAudioProcessor::setReference (bool isReference)
+{
+    editModel ([isReference] (Model& m) { activeSet (m).set_is_reference (isReference); });
 }
 
 float TavoAudioProcessor::gainDecibels() const

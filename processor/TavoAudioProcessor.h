@@ -101,6 +101,9 @@ public:
         publishModel();
     }
 
+    /** Marks this track as the one the others align to, or not. Message thread. */
+    void setReference (bool isReference);
+
     float getStaggerFraction() const { return staggerFraction; }
 
     /** Replaces the offset of the reverse filter's blocks. Takes effect at the

@@ -52,7 +52,7 @@ TEST_F (AlignReport, TheAppliedAngleIsTheOneATrackSoundedWith)
         { "a pair turned by 70 degrees",
           { { "a", { noise } }, { "b", { Signals::rotated (noise, 70.0 * M_PI / 180.0) } } },
           { 35.0, -35.0 } },
-        { "an inverted pair", { { "a", { noise } }, { "b", { Signals::rotated (noise, M_PI) } } }, { -90.0, 90.0 } },
+        { "an inverted pair", { { "a", { noise } }, { "b", { Signals::rotated (noise, M_PI) } } }, { 90.0, -90.0 } },
         { "the pair turned by 70 degrees in bursts, silent between them",
           { { "a", { gatedNoise } }, { "b", { Signals::rotated (gatedNoise, 70.0 * M_PI / 180.0) } } },
           { 35.0, -35.0 } },

@@ -15,13 +15,14 @@ TEST_F (GroupPhase, APolarityInvertedCopyPartsTowardsHalfATurn)
     writeTurned (a, 0.0);
     writeTurned (b, M_PI);
 
-    analyse();
-    EXPECT_LT (degrees (a), -70.0);
-    EXPECT_DOUBLE_EQ (degrees (b), -degrees (a));
-
-    analyse();
-    EXPECT_LT (degrees (a), -87.0); // their difference approaches 180 degrees
-    EXPECT_DOUBLE_EQ (degrees (b), -degrees (a));
+    // Half a turn apart at once, each turned by a quarter: the least turn
+    // that brings them together.
+    for (int window = 0; window < 2; ++window)
+    {
+        analyse();
+        EXPECT_NEAR (std::abs (degrees (a)), 90.0, 0.01);
+        EXPECT_DOUBLE_EQ (degrees (b), -degrees (a));
+    }
 }
 
 TEST_F (GroupPhase, TracksOfAFullGroupMeetHalfWay)
@@ -51,8 +52,11 @@ TEST_F (GroupPhase, GroupModesDecideWhatIsAligned)
 
     const Case cases[] = {
         { GROUP_INTERNAL_ONLY, 0.0, 0.0, 0.0, 0.0, 0.1 },
-        { GROUP_PHASE_LOCK, -41.0, 0.5, -57.3, 0.0, 0.1 },
-        { GROUP_FULL, -33.0, 16.4, -38.0, 19.0, 0.3 },
+        // One window's evidence holds the turn back a little against chance;
+        // settled, the single track and the group are a radian apart, each
+        // turned in proportion to the other's level (the group is twice as loud).
+        { GROUP_PHASE_LOCK, -35.9, 17.9, -38.2, 19.1, 0.1 },
+        { GROUP_FULL, -35.9, 17.9, -38.2, 19.1, 0.1 },
     };
 
     for (const auto& c : cases)

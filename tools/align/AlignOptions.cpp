@@ -123,8 +123,16 @@ TrackArgument parseTrackArgument (const std::string& argument)
             spec.weight = parseNumber (value, "weight");
             checkRange (*spec.weight, 100, 1000, "weight");
         }
+        else if (key == "reference")
+        {
+            if (value != "yes" && value != "no")
+                throw usageError ("reference of " + spec.file + " must be yes or no, not '" + value + "'");
+
+            spec.reference = value == "yes";
+        }
         else
-            throw usageError ("unknown track setting '" + key + "' of " + spec.file + " (use group, gain or weight)");
+            throw usageError ("unknown track setting '" + key + "' of " + spec.file
+                              + " (use group, gain, weight or reference)");
     }
 
     if (spec.file.empty())
@@ -149,8 +157,9 @@ AlignOptions parseCommandLine (int argc, const char* const* argv, std::string& h
     app.add_option (
         "files", trackArguments,
         "Input files (WAV, AIFF, FLAC, Ogg Vorbis; mono or stereo; one sample rate), each optionally followed by\n"
-        ":group=N (0-64, 0 = no group), gain=DB (-20..20) and weight=W (100..1000),\n"
-        "e.g. kick_in.wav:group=1,weight=300");
+        ":group=N (0-64, 0 = no group), gain=DB (-20..20), weight=W (100..1000) and\n"
+        "reference=yes (the track keeps its phase and the others align to it),\n"
+        "e.g. kick_in.wav:group=1,weight=300 overheads.wav:reference=yes");
     app.add_option ("-o,--output", options.outputFolder, "Folder for the aligned files (created if missing)");
     app.add_option ("--group-mode", groupModes,
                     "Mode of a group: GROUP=full|internal-only|phase-lock|off, e.g. --group-mode 1=phase-lock");

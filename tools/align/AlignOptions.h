@@ -16,6 +16,7 @@ struct TrackArgument
     std::optional<int> group;
     std::optional<double> gainDb;
     std::optional<double> weight;
+    bool reference = false; // never turned in phase; the others align to it
 };
 
 /** Everything the command line asks for. */

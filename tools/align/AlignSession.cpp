@@ -61,6 +61,8 @@ namespace
                 track.setParameterValue (gain, float (*spec.gainDb));
             if (spec.weight)
                 track.setParameterValue (weight, float (*spec.weight));
+            if (spec.reference)
+                track.setReference (true);
         }
 
         settle (master); // joining a group takes over the group's settings
@@ -280,6 +282,7 @@ AlignResult alignTracks (const AlignOptions& options, const std::vector<InputTra
         result.tracks[k].aligned.setSize (in.getNumChannels(), in.getNumSamples());
         result.tracks[k].instanceNumber = tracks[k]->getInstanceNumber();
         result.tracks[k].group = options.tracks[k].group.value_or (0);
+        result.tracks[k].reference = options.tracks[k].reference;
         resultsSeen[k] = tracks[k]->phaseResults.writeCount();
     }
 

@@ -16,6 +16,7 @@ struct TrackResult
 {
     int instanceNumber = 0;
     int group = 0;
+    bool reference = false;              // kept its phase; the others aligned to it
     AppliedAngle applied;                // while the track had signal
     float finalAngleDegrees = 0.0f;      // of the last correction under which the track sounded
     std::vector<Correction> corrections; // one per analysis window, in order

@@ -108,6 +108,7 @@ std::string reportJson (const AlignResult& result, const std::vector<InputTrack>
         tracks.push_back ({ { "file", inputs[k].file.getFileName().toStdString() },
                             { "instance", track.instanceNumber },
                             { "group", track.group },
+                            { "reference", track.reference },
                             { "applied_angle_deg", track.applied.meanDegrees },
                             { "applied_spread_deg", track.applied.spreadDegrees },
                             { "final_angle_deg", track.finalAngleDegrees },
@@ -426,10 +427,10 @@ std::string summaryTable (const AlignResult& result, const std::vector<InputTrac
             held += !correction.silent() && correction.heldForLackOfEvidence() ? 1 : 0;
         }
 
-        std::snprintf (line, sizeof (line), "%-28s %6d %9.1f\xC2\xB0 %7.1f\xC2\xB0 %5.0f%%\n",
+        std::snprintf (line, sizeof (line), "%-28s %6d %9.1f\xC2\xB0 %7.1f\xC2\xB0 %5.0f%%%s\n",
                        inputs[k].file.getFileName().substring (0, 28).toRawUTF8(), track.group,
                        track.applied.meanDegrees, track.applied.spreadDegrees,
-                       sounding > 0 ? 100.0 * held / sounding : 0.0);
+                       sounding > 0 ? 100.0 * held / sounding : 0.0, track.reference ? "  reference" : "");
         table += line;
     }
 

@@ -1,0 +1,410 @@
+#include "master/PhaseSolve.h"
+
+#include "master/HermitianRow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace Tavo::PhaseSolve
+{
+namespace
+{
+    using Cd = std::complex<double>;
+
+    constexpr int maxSweeps = 64;
+    constexpr double settled = 1e-12; // squared change of a phasor below which it has stopped moving
+    constexpr double pi = 3.14159265358979323846;
+    constexpr double holdAgainstChance = 3.0;                  // in sizes of the pull that chance gives
+    const double farOptimumGain = std::pow (10.0, 0.1 / 10.0); // 0.1 dB louder
+
+    Cd unitOr (Cd v, Cd fallback)
+    {
+        const auto m = std::abs (v);
+        return m > 0.0 && std::isfinite (m) ? v / m : fallback;
+    }
+
+    bool turnsTowardsOthers (GroupEnableMode mode)
+    {
+        return mode == GROUP_FULL || mode == GROUP_PHASE_LOCK;
+    }
+
+    double wrapped (double angle)
+    {
+        return angle - 2.0 * pi * std::floor ((angle + pi) / (2.0 * pi));
+    }
+
+    /** The rotation that, added to every turn, leaves the weighted sum of
+        squared turns least: the common rotation no mix hears, taken back.
+        Each turn is an angle in (-pi, pi]; the sum is minimised over every
+        way of unwrapping them into one turn's span. */
+    double leastTotalTurn (const std::vector<double>& turns, const std::vector<double>& weights)
+    {
+        double total = 0.0;
+
+        for (auto w : weights)
+            total += w;
+
+        if (!(total > 0.0))
+            return 0.0;
+
+        const auto cost = [&] (double shift)
+        {
+            double sum = 0.0;
+
+            for (size_t k = 0; k < turns.size(); ++k)
+            {
+                const auto d = wrapped (turns[k] + shift);
+                sum += weights[k] * d * d;
+            }
+
+            return sum;
+        };
+
+        // Within a span that holds no wrap, the cost is a parabola whose
+        // lowest point is minus the weighted mean; every span's mean is
+        // found from centres around the circle and at every turn.
+        std::vector<double> centres;
+        constexpr int steps = 64;
+
+        for (int i = 0; i < steps; ++i)
+            centres.push_back (-pi + 2.0 * pi * i / steps);
+
+        centres.insert (centres.end(), turns.begin(), turns.end());
+
+        double best = 0.0, bestCost = cost (0.0);
+
+        for (auto centre : centres)
+        {
+            double mean = 0.0;
+
+            for (size_t k = 0; k < turns.size(); ++k)
+                mean += weights[k] * (centre + wrapped (turns[k] - centre));
+
+            const auto shift = wrapped (-mean / total);
+
+            // Of two equal turns (a pair half a circle apart) the one that
+            // turns the earlier track back, always the same.
+            const auto tolerance = 1e-12 * total;
+
+            if (const auto c = cost (shift); c < bestCost - tolerance || (c <= bestCost + tolerance && shift > best))
+            {
+                best = shift;
+                bestCost = c;
+            }
+        }
+
+        return best;
+    }
+
+    /** A group's members and what it does as one. */
+    struct Unit
+    {
+        std::vector<size_t> members;
+        GroupEnableMode mode = GROUP_FULL;
+        bool anchored = false; // holds a reference
+        float rate = 0.0f;
+        double chance = 0.0;
+        double level = 0.0;
+        Cd turn{ 1.0, 0.0 }; // towards the others, on top of the members' own phasors
+    };
+
+    struct Solver
+    {
+        std::vector<Track>& tracks;
+        const Eigen::MatrixXcf& c;
+        std::vector<Cd> own; // each track's phasor after the alignment within its group
+
+        Cd at (int r, int s) const { return Cd (HermitianRow (c, r)[s]); }
+
+        /** Aligns the members of a group with each other, and keeps their
+            common rotation where it was unless a reference holds it. */
+        void alignWithin (const Unit& unit)
+        {
+            if (unit.mode == GROUP_PHASE_LOCK)
+            {
+                // One phasor for all: where the members were, or the reference's.
+                Cd sum;
+
+                for (auto k : unit.members)
+                    sum += Cd (tracks[k].phasor);
+
+                const auto common = unit.anchored ? Cd (1.0, 0.0) : unitOr (sum, 1.0);
+
+                for (auto k : unit.members)
+                    own[k] = common;
+
+                return;
+            }
+
+            std::vector<size_t> sounding;
+            bool anchoredBySound = false;
+
+            for (auto k : unit.members)
+            {
+                own[k] = tracks[k].reference ? Cd (1.0, 0.0) : Cd (tracks[k].phasor);
+
+                if (tracks[k].row >= 0)
+                {
+                    sounding.push_back (k);
+                    anchoredBySound = anchoredBySound || tracks[k].reference;
+                }
+            }
+
+            if (sounding.size() < 2)
+                return;
+
+            for (int sweep = 0; sweep < maxSweeps; ++sweep)
+            {
+                double moved = 0.0;
+
+                for (auto k : sounding)
+                {
+                    if (tracks[k].reference)
+                        continue;
+
+                    Cd pull;
+
+                    for (auto j : sounding)
+                        if (j != k)
+                            pull += at (tracks[k].row, tracks[j].row) * own[j];
+
+                    const auto next = unitOr (pull, own[k]);
+                    moved = std::max (moved, std::norm (next - own[k]));
+                    own[k] = next;
+                }
+
+                if (moved < settled)
+                    break;
+            }
+
+            if (anchoredBySound)
+                return;
+
+            std::vector<double> turns, weights;
+
+            for (auto k : sounding)
+            {
+                turns.push_back (std::arg (own[k] * std::conj (Cd (tracks[k].phasor))));
+                weights.push_back (at (tracks[k].row, tracks[k].row).real());
+            }
+
+            const auto back = std::polar (1.0, leastTotalTurn (turns, weights));
+
+            for (auto k : sounding)
+                own[k] *= back;
+        }
+
+        /** Turns the groups that turn towards the others, each by as much
+            of the way to its best turn as its evidence allows. */
+        void turnGroups (std::vector<Unit>& units)
+        {
+            std::vector<Unit*> turning;
+            std::vector<std::vector<std::pair<int, Cd>>> rows; // each turning group's loud rows, with phasors
+
+            for (auto& unit : units)
+            {
+                if (!turnsTowardsOthers (unit.mode))
+                    continue;
+
+                std::vector<std::pair<int, Cd>> loud;
+
+                for (auto k : unit.members)
+                    if (tracks[k].row >= 0 && !tracks[k].quiet)
+                        loud.emplace_back (tracks[k].row, own[k]);
+
+                if (loud.empty())
+                    continue;
+
+                turning.push_back (&unit);
+                rows.push_back (std::move (loud));
+            }
+
+            const auto m = turning.size();
+
+            if (m < 2)
+                return;
+
+            // The groups' correlations as wholes: D(g, h) = sum of conj(b_r) C(r, s) b_s.
+            const auto size = Eigen::Index (m);
+            Eigen::MatrixXcd d (size, size);
+
+            for (size_t g = 0; g < m; ++g)
+            {
+                for (size_t h = g; h < m; ++h)
+                {
+                    Cd sum;
+
+                    for (const auto& [r, br] : rows[g])
+                        for (const auto& [s, bs] : rows[h])
+                            sum += std::conj (br) * at (r, s) * bs;
+
+                    d (Eigen::Index (g), Eigen::Index (h)) = sum;
+                    d (Eigen::Index (h), Eigen::Index (g)) = std::conj (sum);
+                }
+            }
+
+            bool anchored = false;
+
+            for (auto* unit : turning)
+                anchored = anchored || unit->anchored;
+
+            const auto settle = [&] (std::vector<Cd> turn)
+            {
+                for (int sweep = 0; sweep < maxSweeps; ++sweep)
+                {
+                    double moved = 0.0;
+
+                    for (size_t g = 0; g < m; ++g)
+                    {
+                        if (turning[g]->anchored)
+                            continue;
+
+                        Cd pull;
+
+                        for (size_t h = 0; h < m; ++h)
+                            if (h != g)
+                                pull += d (Eigen::Index (g), Eigen::Index (h)) * turn[h];
+
+                        // A pull no larger than chance would give pulls little
+                        // against staying; then as much of the way from no turn
+                        // as the evidence of the last windows allows.
+                        pull += holdAgainstChance * turning[g]->chance;
+                        const auto best = std::abs (pull) > 0.0 ? std::arg (pull) : 0.0;
+                        const auto next = std::polar (1.0, double (turning[g]->rate) * best);
+                        moved = std::max (moved, std::norm (next - turn[g]));
+                        turn[g] = next;
+                    }
+
+                    if (moved < settled)
+                        break;
+                }
+
+                return turn;
+            };
+
+            const auto gainOf = [&] (const std::vector<Cd>& turn)
+            {
+                Eigen::VectorXcd t (size);
+
+                for (size_t g = 0; g < m; ++g)
+                    t (Eigen::Index (g)) = turn[g];
+
+                return (t.adjoint() * d * t) (0, 0).real();
+            };
+
+            // From no turn, and from the best relaxed solution (the leading
+            // eigenvector), which finds the far optimum a start from no turn
+            // can miss (a group that must turn half a circle).
+            auto best = settle (std::vector<Cd> (m, Cd (1.0, 0.0)));
+
+            {
+                Eigen::VectorXcd v (size);
+
+                for (size_t g = 0; g < m; ++g)
+                    v (Eigen::Index (g)) =
+                        std::polar (1.0, 2.399963229728653 * double (g)); // no symmetry to get stuck in
+
+                for (int i = 0; i < 48; ++i)
+                {
+                    v = d * v;
+                    const auto n = v.norm();
+
+                    if (!(n > 0.0) || !std::isfinite (n))
+                        break;
+
+                    v /= n;
+                }
+
+                std::vector<Cd> start (m);
+                Cd anchor;
+
+                for (size_t g = 0; g < m; ++g)
+                {
+                    start[g] = unitOr (v (Eigen::Index (g)), 1.0);
+
+                    if (turning[g]->anchored)
+                        anchor += start[g];
+                }
+
+                const auto back = std::conj (unitOr (anchor, 1.0));
+
+                for (size_t g = 0; g < m; ++g)
+                    start[g] = turning[g]->anchored ? Cd (1.0, 0.0) : start[g] * back;
+
+                const auto other = settle (start);
+
+                // Only a clearly louder mix is worth the jump: a far optimum
+                // that is barely better would swing the angles back and forth
+                // from window to window.
+                if (gainOf (other) > gainOf (best) * farOptimumGain)
+                    best = other;
+            }
+
+            // Without a reference the mix does not hear a rotation of all
+            // groups together: keep it where it was, weighted by the groups'
+            // levels and by how freely each may turn.
+            if (!anchored)
+            {
+                std::vector<double> turns, weights;
+                std::vector<size_t> moving;
+
+                for (size_t g = 0; g < m; ++g)
+                {
+                    if (turning[g]->rate > 0.0f)
+                    {
+                        moving.push_back (g);
+                        turns.push_back (std::arg (best[g]));
+                        weights.push_back (turning[g]->level * double (turning[g]->rate));
+                    }
+                }
+
+                const auto back = std::polar (1.0, leastTotalTurn (turns, weights));
+
+                for (auto g : moving)
+                    best[g] *= back;
+            }
+
+            for (size_t g = 0; g < m; ++g)
+                turning[g]->turn = best[g];
+        }
+    };
+} // namespace
+
+void solve (std::vector<Track>& tracks, const Eigen::MatrixXcf& c, int numGroupIndices)
+{
+    std::vector<Unit> units (static_cast<size_t> (std::max (numGroupIndices, 0)));
+
+    for (size_t k = 0; k < tracks.size(); ++k)
+    {
+        const auto& track = tracks[k];
+
+        if (track.off || track.groupIndex < 0 || size_t (track.groupIndex) >= units.size())
+            continue;
+
+        auto& unit = units[size_t (track.groupIndex)];
+        unit.members.push_back (k);
+        unit.mode = track.mode;
+        unit.anchored = unit.anchored || track.reference;
+        unit.rate = track.rate;
+        unit.chance = track.chance;
+        unit.level += track.level;
+    }
+
+    Solver solver{ tracks, c, std::vector<Cd> (tracks.size(), Cd (1.0, 0.0)) };
+
+    for (const auto& unit : units)
+        solver.alignWithin (unit);
+
+    solver.turnGroups (units);
+
+    for (const auto& unit : units)
+    {
+        for (auto k : unit.members)
+        {
+            const auto p = unitOr (unit.turn * solver.own[k], solver.own[k]);
+            tracks[k].phasor = { static_cast<float> (p.real()), static_cast<float> (p.imag()) };
+        }
+    }
+}
+} // namespace Tavo::PhaseSolve

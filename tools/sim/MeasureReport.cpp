@@ -26,8 +26,18 @@ namespace
     }
 } // namespace
 
-std::string measureTable (const Measures& m)
+std::string measureTable (const Measures& measured)
 {
+    // Figures as the table shows them: no "-0.00" for what rounds to nothing.
+    auto m = measured;
+
+    for (auto* figure : { &m.alignedDb, &m.bestConstantDb, &m.blockBoundDb, &m.windowBoundDb })
+        *figure = std::abs (*figure) < 0.005 ? 0.0 : *figure;
+
+    for (auto& band : m.bands)
+        for (auto* figure : { &band.alignedDb, &band.bestConstantDb })
+            *figure = std::abs (*figure) < 0.005 ? 0.0 : *figure;
+
     std::string text;
     char line[256];
     std::snprintf (line, sizeof (line), "%zu tracks, %d-channel mix, measured from %.2f s to %.2f s\n", m.files.size(),

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 
@@ -116,8 +117,12 @@ Measures measureAlignment (const std::vector<Audio>& inputs, const std::vector<A
     measures.duration = length / rate;
 
     if (begin >= length)
-        throw usageError ("--from " + std::to_string (from) + " s is at or past the end of the tracks ("
-                          + std::to_string (measures.duration) + " s)");
+    {
+        char message[160];
+        std::snprintf (message, sizeof (message), "--from %g s is at or past the end of the tracks (%g s)", from,
+                       measures.duration);
+        throw usageError (message);
+    }
 
     for (const auto& track : inputs)
     {

@@ -40,6 +40,10 @@ CommonPhase commonPhase (const std::string& reportPath, const std::map<std::stri
     {
         for (const auto& track : report["tracks"])
         {
+            // A reference track is never turned: it is no part of what the alignment does.
+            if (track.value ("reference", false))
+                continue;
+
             const auto file = track.at ("file").get<std::string>();
             const auto energy = energies.find (file);
 

@@ -7,8 +7,9 @@
 namespace Tavo::Sim
 {
 /** The phase the mix as a whole is turned by, window by window: the argument
-    of sum_k E_k e^{i t_k(w)} over the tracks of an alignment report, E_k
-    each track's energy over the whole file; unwrapped. */
+    of sum_k E_k e^{i t_k(w)} over the tracks of an alignment report that it
+    turns (not a reference track), E_k each track's energy over the whole
+    file; unwrapped. */
 struct CommonPhase
 {
     std::vector<double> seconds;

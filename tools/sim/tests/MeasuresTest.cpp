@@ -147,7 +147,8 @@ TEST (Measures, tracksThatDoNotFitAreNamed)
 
 TEST (CommonPhase, followsTheEnergyWeightedAnglesAcrossTheWrap)
 {
-    // The loud track turns from 150 to 210 degrees, past the wrap; the quiet one stays at 0.
+    // The loud track turns from 150 to 210 degrees, past the wrap; the quiet one stays at 0; the
+    // reference, never turned, does not count.
     const auto report = std::filesystem::temp_directory_path() / "tavo-sim-common-phase-report.json";
     std::ofstream (report) << R"({ "tracks": [
         { "file": "loud.wav", "windows": [
@@ -155,7 +156,10 @@ TEST (CommonPhase, followsTheEnergyWeightedAnglesAcrossTheWrap)
             { "time_s": 2.0, "angle_deg": -170 }, { "time_s": 3.0, "angle_deg": -150 } ] },
         { "file": "quiet.wav", "windows": [
             { "time_s": 0.0, "angle_deg": 0 }, { "time_s": 1.0, "angle_deg": 0 },
-            { "time_s": 2.0, "angle_deg": 0 }, { "time_s": 3.0, "angle_deg": 0 } ] } ] })";
+            { "time_s": 2.0, "angle_deg": 0 }, { "time_s": 3.0, "angle_deg": 0 } ] },
+        { "file": "reference.wav", "reference": true, "windows": [
+            { "time_s": 0.0, "angle_deg": 90 }, { "time_s": 1.0, "angle_deg": 90 },
+            { "time_s": 2.0, "angle_deg": 90 }, { "time_s": 3.0, "angle_deg": 90 } ] } ] })";
 
     // With no quiet track, the common phase is the loud one's, unwrapped.
     const auto alone = commonPhase (report.string(), { { "loud.wav", 1.0 }, { "quiet.wav", 0.0 } }, 1.0, 4.0);

@@ -301,29 +301,8 @@ namespace
         return !track.off && track.row >= 0 && !quiet[size_t (track.row)] && turnsTowardsOthers (track.mode);
     }
 
-    std::vector<TurnEvidence::Group> weighEvidence (const std::vector<Track>& tracks, const Observations& o,
-                                                    const Eigen::MatrixXcf& c, const std::vector<float>& factors,
-                                                    const std::vector<bool>& quiet, int hopSize, int numGroupIndices)
-    {
-        std::vector<TurnEvidence::Track> weighed;
-
-        for (const auto& track : tracks)
-        {
-            const auto& display = track.processor->display;
-            weighed.push_back ({ track.row,
-                                 track.channels,
-                                 track.groupIndex,
-                                 takesPartInTurns (track, quiet),
-                                 track.phasor,
-                                 { display.evidenceSum, display.evidenceWeight } });
-        }
-
-        return TurnEvidence::weigh (weighed, o.x, c, factors, hopSize, numGroupIndices);
-    }
-
-    void solvePhases (std::vector<Track>& tracks, const Observations& o, const Eigen::MatrixXcf& c,
-                      const std::vector<bool>& quiet, const std::vector<TurnEvidence::Group>& evidence,
-                      int numGroupIndices)
+    std::vector<PhaseSolve::Track> solverTracks (std::vector<Track>& tracks, const Observations& o,
+                                                 const std::vector<bool>& quiet)
     {
         std::vector<PhaseSolve::Track> solved;
 
@@ -341,17 +320,58 @@ namespace
             t.off = track.off;
             t.quiet = track.row >= 0 && quiet[size_t (track.row)];
             t.reference = track.reference;
-            t.rate = evidence[size_t (track.groupIndex)].rate;
-            t.chance = evidence[size_t (track.groupIndex)].chance;
             t.level = double (display.levelTrend);
             t.phasor = track.phasor;
             solved.push_back (t);
         }
 
-        PhaseSolve::solve (solved, c, numGroupIndices);
+        return solved;
+    }
+
+    /** Solves the window twice: freely, to see how strongly each group
+        relates to the others at their best angles; then with each group's
+        turn held back as its evidence asks. */
+    std::vector<TurnEvidence::Group> solvePhases (std::vector<Track>& tracks, const Observations& o,
+                                                  const Eigen::MatrixXcf& c, const std::vector<float>& factors,
+                                                  const std::vector<bool>& quiet, int hopSize, int numGroupIndices)
+    {
+        auto free = solverTracks (tracks, o, quiet);
+        auto held = free;
+        PhaseSolve::solve (free, c, numGroupIndices);
+
+        std::vector<TurnEvidence::Track> weighed;
 
         for (size_t k = 0; k < tracks.size(); ++k)
-            tracks[k].phasor = solved[k].phasor;
+        {
+            const auto& track = tracks[k];
+            const auto& display = track.processor->display;
+            weighed.push_back ({ track.row,
+                                 track.channels,
+                                 track.groupIndex,
+                                 takesPartInTurns (track, quiet),
+                                 track.phasor,
+                                 free[k].phasor,
+                                 { display.evidenceSum, display.evidenceWeight } });
+        }
+
+        auto evidence = TurnEvidence::weigh (weighed, o.x, c, factors, hopSize, numGroupIndices);
+
+        for (auto& t : held)
+        {
+            // A group that does not turn towards the others (or cannot, being
+            // silent or quiet here, or alone) aligns its members freely.
+            const auto& group = evidence[size_t (t.groupIndex)];
+            t.rate = group.related ? group.rate : 1.0f;
+            t.chance = evidence[size_t (t.groupIndex)].chance;
+            t.samples = evidence[size_t (t.groupIndex)].samples;
+        }
+
+        PhaseSolve::solve (held, c, numGroupIndices);
+
+        for (size_t k = 0; k < tracks.size(); ++k)
+            tracks[k].phasor = held[k].phasor;
+
+        return evidence;
     }
 
     void writeEvidence (const Track& self, const TurnEvidence::Group& group, bool tookPart)
@@ -424,8 +444,7 @@ void analyseWindow (TavoMaster& master)
                          static_cast<float> (std::sin (double (angle))) };
     }
 
-    const auto evidence = weighEvidence (tracks, observations, correlation, factors, quiet, hopSize, numGroupIndices);
-    solvePhases (tracks, observations, correlation, quiet, evidence, numGroupIndices);
+    const auto evidence = solvePhases (tracks, observations, correlation, factors, quiet, hopSize, numGroupIndices);
 
     std::vector<BandTrack> bandTracks;
 

@@ -105,6 +105,7 @@ namespace
         bool anchored = false; // holds a reference
         float rate = 0.0f;
         double chance = 0.0;
+        double samples = 0.0;
         double level = 0.0;
         Cd turn{ 1.0, 0.0 }; // towards the others, on top of the members' own phasors
     };
@@ -267,11 +268,14 @@ namespace
                                 pull += d (Eigen::Index (g), Eigen::Index (h)) * turn[h];
 
                         // A pull no larger than chance would give pulls little
-                        // against staying; then as much of the way from no turn
-                        // as the evidence of the last windows allows.
-                        pull += holdAgainstChance * turning[g]->chance;
+                        // against staying, a perfectly coherent one (whose angle
+                        // is exact however few samples it rests on) fully.
+                        const auto& unit = *turning[g];
+                        const auto full = unit.chance * std::sqrt (unit.samples); // a coherence of 1
+                        const auto coherence = full > 0.0 ? std::min (std::abs (pull) / full, 1.0) : 0.0;
+                        pull += holdAgainstChance * unit.chance * std::sqrt (1.0 - coherence * coherence);
                         const auto best = std::abs (pull) > 0.0 ? std::arg (pull) : 0.0;
-                        const auto next = std::polar (1.0, double (turning[g]->rate) * best);
+                        const auto next = std::polar (1.0, best);
                         moved = std::max (moved, std::norm (next - turn[g]));
                         turn[g] = next;
                     }
@@ -343,32 +347,63 @@ namespace
 
             // Without a reference the mix does not hear a rotation of all
             // groups together: keep it where it was, weighted by the groups'
-            // levels and by how freely each may turn.
+            // levels.
             if (!anchored)
             {
                 std::vector<double> turns, weights;
-                std::vector<size_t> moving;
 
                 for (size_t g = 0; g < m; ++g)
                 {
-                    if (turning[g]->rate > 0.0f)
-                    {
-                        moving.push_back (g);
-                        turns.push_back (std::arg (best[g]));
-                        weights.push_back (turning[g]->level * double (turning[g]->rate));
-                    }
+                    turns.push_back (std::arg (best[g]));
+                    weights.push_back (turning[g]->level);
                 }
 
                 const auto back = std::polar (1.0, leastTotalTurn (turns, weights));
 
-                for (auto g : moving)
-                    best[g] *= back;
+                for (auto& turn : best)
+                    turn *= back;
             }
 
             for (size_t g = 0; g < m; ++g)
                 turning[g]->turn = best[g];
         }
     };
+    /** Turns the groups that moved together so that the level-weighted sum of
+        every track's phasor keeps its angle: a track left alone (a room
+        microphone without the plug-in, a reverb return) hears the treated
+        ones keep their phase. Only where every group moved: a reference
+        or a group that stood holds the angle already. */
+    void keepCommonRotation (const std::vector<Track>& tracks, const std::vector<Unit>& units, std::vector<Cd>& moved)
+    {
+        Cd before, after;
+        double total = 0.0;
+
+        for (const auto& unit : units)
+        {
+            // A reference, or a group that stands for lack of evidence,
+            // holds the common angle already.
+            if ((unit.anchored || unit.rate <= 0.0f) && !unit.members.empty())
+                return;
+
+            for (auto k : unit.members)
+            {
+                const auto w = std::max (tracks[k].level, 0.0);
+                before += w * Cd (tracks[k].phasor);
+                after += w * moved[k];
+                total += w;
+            }
+        }
+
+        // Tracks that cancel as they stand (a polarity-inverted pair) have
+        // no common angle to keep.
+        if (!(total > 0.0) || std::abs (before) < 0.1 * total || std::abs (after) < 0.1 * total)
+            return;
+
+        const auto rotation = unitOr (before * std::conj (after), 1.0);
+
+        for (auto& p : moved)
+            p *= rotation;
+    }
 } // namespace
 
 void solve (std::vector<Track>& tracks, const Eigen::MatrixXcf& c, int numGroupIndices)
@@ -388,6 +423,7 @@ void solve (std::vector<Track>& tracks, const Eigen::MatrixXcf& c, int numGroupI
         unit.anchored = unit.anchored || track.reference;
         unit.rate = track.rate;
         unit.chance = track.chance;
+        unit.samples = track.samples;
         unit.level += track.level;
     }
 
@@ -398,13 +434,27 @@ void solve (std::vector<Track>& tracks, const Eigen::MatrixXcf& c, int numGroupI
 
     solver.turnGroups (units);
 
+    // Each group goes as much of the way from where it stood to its best
+    // angles as its evidence allows; a reference stays where it is put.
+    std::vector<Cd> moved (tracks.size());
+
     for (const auto& unit : units)
     {
         for (auto k : unit.members)
         {
-            const auto p = unitOr (unit.turn * solver.own[k], solver.own[k]);
-            tracks[k].phasor = { static_cast<float> (p.real()), static_cast<float> (p.imag()) };
+            const auto start = Cd (tracks[k].phasor);
+            const auto best = unitOr (unit.turn * solver.own[k], solver.own[k]);
+            const auto p = tracks[k].reference
+                               ? Cd (1.0, 0.0)
+                               : start * std::polar (1.0, double (unit.rate) * std::arg (best * std::conj (start)));
+            moved[k] = p;
         }
     }
+
+    keepCommonRotation (tracks, units, moved);
+
+    for (size_t k = 0; k < tracks.size(); ++k)
+        if (!tracks[k].off)
+            tracks[k].phasor = { static_cast<float> (moved[k].real()), static_cast<float> (moved[k].imag()) };
 }
 } // namespace Tavo::PhaseSolve

@@ -24,8 +24,9 @@ namespace PhaseSolve
         bool off = false;
         bool quiet = false;     // far below the loudest: aligned within its group only
         bool reference = false; // never turns; the others align to it
-        float rate = 0.0f;      // share of the turn towards the others that its group's evidence allows
+        float rate = 1.0f;      // share of the way to its best angle that its group's evidence allows
         double chance = 0.0;    // the size of its group's pull that unrelated material gives in this window
+        double samples = 0.0;   // the independent samples its group's pull rests on
         double level = 0.0;     // how much its turn counts in the common rotation
         std::complex<float> phasor{ 1.0f, 0.0f }; // as the window starts; the result on return
     };

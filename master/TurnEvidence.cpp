@@ -108,7 +108,55 @@ namespace
 
         return product > 0.0 ? ownSum * othersSum / product : 0.0;
     }
+    struct Mixes
+    {
+        explicit Mixes (size_t numGroups)
+            : ownEnergy (numGroups, 0.0)
+            , cross (numGroups)
+        {
+        }
+
+        std::vector<double> ownEnergy; // of each group's mix
+        std::vector<Cd> cross;         // each group's mix with the mix of all the others
+        double allEnergy = 0.0;        // of the mix of everything that takes part
+
+        double othersEnergy (size_t g) const { return allEnergy - ownEnergy[g] - 2.0 * cross[g].real(); }
+    };
+
+    /** The mixes, in terms of the correlations, with each track turned by the given phasor. */
+    Mixes mixesAt (const std::vector<const Track*>& taking, const Eigen::MatrixXcf& c, size_t numGroups,
+                   std::complex<float> Track::*phasor)
+    {
+        Mixes m (numGroups);
+
+        for (const auto* v : taking)
+        {
+            Cd all, own;
+            const HermitianRow cV (c, v->row);
+
+            for (const auto* other : taking)
+            {
+                const auto term = Cd (cV[other->row]) * Cd (other->*phasor);
+                all += term;
+
+                if (other->groupIndex == v->groupIndex)
+                    own += term;
+            }
+
+            const auto conjV = std::conj (Cd (v->*phasor));
+            m.ownEnergy[size_t (v->groupIndex)] += (conjV * own).real();
+            m.cross[size_t (v->groupIndex)] += conjV * (all - own);
+            m.allEnergy += (conjV * all).real();
+        }
+
+        return m;
+    }
 } // namespace
+
+float windowRateFor (float significance)
+{
+    return std::clamp ((significance - windowHoldBelow) / (windowFullFrom - windowHoldBelow), 0.0f, 1.0f);
+}
 
 float rateFor (float significance)
 {
@@ -128,32 +176,11 @@ std::vector<Group> weigh (const std::vector<Track>& tracks, const ObservationMat
     if (taking.empty())
         return groups;
 
-    // Each group's mix and the mix of all the others, in terms of the
-    // correlations: the group's energy, its correlation with the others, and
-    // the energy of everything that takes part.
-    std::vector<double> ownEnergy (groups.size(), 0.0);
-    std::vector<Cd> cross (groups.size());
-    double allEnergy = 0.0;
-
-    for (const auto* v : taking)
-    {
-        Cd all, own;
-        const HermitianRow cV (c, v->row);
-
-        for (const auto* other : taking)
-        {
-            const auto term = Cd (cV[other->row]) * Cd (other->phasor);
-            all += term;
-
-            if (other->groupIndex == v->groupIndex)
-                own += term;
-        }
-
-        const auto conjV = std::conj (Cd (v->phasor));
-        ownEnergy[size_t (v->groupIndex)] += (conjV * own).real();
-        cross[size_t (v->groupIndex)] += conjV * (all - own);
-        allEnergy += (conjV * all).real();
-    }
+    // Each group's mix and the mix of all the others: as the window starts
+    // (the trend follows the turn asked of each group from where it stands)
+    // and at the window's best angles (how strongly the group relates now).
+    const auto now = mixesAt (taking, c, groups.size(), &Track::phasor);
+    const auto best = mixesAt (taking, c, groups.size(), &Track::best);
 
     // Power spectra by group and of all taking part.
     Spectra transform (hopSize);
@@ -189,22 +216,43 @@ std::vector<Group> weigh (const std::vector<Track>& tracks, const ObservationMat
 
         // Members carry the same trend; the first that takes part brings it.
         const auto g = size_t (v->groupIndex);
-        const auto othersEnergy = allEnergy - ownEnergy[g] - 2.0 * cross[g].real();
+        const auto samples = independentSamples (spectrumFor (g), allSpectrum, transform.bins);
+        const auto othersEnergy = now.othersEnergy (g);
         Cd significance;
 
-        if (ownEnergy[g] > 0.0 && othersEnergy > 0.0)
+        group.related = now.ownEnergy[g] > 0.0 && othersEnergy > 0.0;
+
+        if (group.related)
         {
-            const auto samples = independentSamples (spectrumFor (g), allSpectrum, transform.bins);
-            significance = cross[g] / std::sqrt (ownEnergy[g] * othersEnergy) * std::sqrt (samples);
-            group.chance = samples > 0.0 ? std::sqrt (ownEnergy[g] * othersEnergy / samples) : 0.0;
+            significance = now.cross[g] / std::sqrt (now.ownEnergy[g] * othersEnergy) * std::sqrt (samples);
+            group.chance = samples > 0.0 ? std::sqrt (now.ownEnergy[g] * othersEnergy / samples) : 0.0;
+            group.samples = samples;
+        }
+
+        // A group that relates strongly to the others turns at once, even
+        // where the turn it needs changes from window to window (each hit
+        // of a kit asks for its own) and so adds up to no trend.
+        double windowSignificance = 0.0;
+
+        // A coherence c on n independent samples arises by chance with
+        // probability (1 - c^2)^(n - 1), told here as the standard deviations
+        // of the same rarity: for a weak relation about c sqrt(n), but
+        // growing without bound as c nears 1, so that a perfect relation of a
+        // narrow-band drum (a handful of samples per window) counts.
+        if (const auto bestOthers = best.othersEnergy (g); best.ownEnergy[g] > 0.0 && bestOthers > 0.0)
+        {
+            const auto coherence =
+                std::min (std::abs (best.cross[g]) / std::sqrt (best.ownEnergy[g] * bestOthers), 1.0 - 1e-12);
+            windowSignificance = std::sqrt (std::max (0.0, -(samples - 1.0) * std::log1p (-coherence * coherence)));
         }
 
         group.weighed = true;
         group.trend.sum = std::complex<float> (Cd (v->trend.sum) * keep + significance);
         group.trend.weight = static_cast<float> (double (v->trend.weight) * keep * keep + 1.0);
-        group.significance =
-            static_cast<float> (std::abs (Cd (group.trend.sum)) / std::sqrt (double (group.trend.weight)));
-        group.rate = rateFor (group.significance);
+        const auto trendSignificance = std::abs (Cd (group.trend.sum)) / std::sqrt (double (group.trend.weight));
+        group.significance = static_cast<float> (std::max (trendSignificance, windowSignificance));
+        group.rate = std::max (rateFor (static_cast<float> (trendSignificance)),
+                               windowRateFor (static_cast<float> (windowSignificance)));
     }
 
     return groups;

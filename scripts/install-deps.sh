@@ -21,7 +21,7 @@ packages=(
 
 for option in "$@"; do
     case "$option" in
-        --tests) packages+=(ardour xvfb xauth libgl1-mesa-dri clang-format) ;;
+        --tests) packages+=(ardour xvfb xauth libgl1-mesa-dri clang-format hydrogen-drumkits python3) ;;
         --fuzz) packages+=(clang libclang-rt-14-dev) ;;
         *) echo "install-deps: unknown option $option" >&2; exit 2 ;;
     esac

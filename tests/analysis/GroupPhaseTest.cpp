@@ -21,7 +21,7 @@ TEST_F (GroupPhase, APolarityInvertedCopyPartsTowardsHalfATurn)
     {
         analyse();
         EXPECT_NEAR (std::abs (degrees (a)), 90.0, 0.01);
-        EXPECT_DOUBLE_EQ (degrees (b), -degrees (a));
+        EXPECT_NEAR (degrees (b), -degrees (a), 1e-4);
     }
 }
 
@@ -52,11 +52,10 @@ TEST_F (GroupPhase, GroupModesDecideWhatIsAligned)
 
     const Case cases[] = {
         { GROUP_INTERNAL_ONLY, 0.0, 0.0, 0.0, 0.0, 0.1 },
-        // One window's evidence holds the turn back a little against chance;
-        // settled, the single track and the group are a radian apart, each
-        // turned in proportion to the other's level (the group is twice as loud).
-        { GROUP_PHASE_LOCK, -35.9, 17.9, -38.2, 19.1, 0.1 },
-        { GROUP_FULL, -35.9, 17.9, -38.2, 19.1, 0.1 },
+        // A radian apart at once, turned so that the sum of all three keeps
+        // its angle (the group is twice as loud, so it turns less).
+        { GROUP_PHASE_LOCK, -38.97, 18.33, -38.97, 18.33, 0.1 },
+        { GROUP_FULL, -38.97, 18.33, -38.97, 18.33, 0.1 },
     };
 
     for (const auto& c : cases)

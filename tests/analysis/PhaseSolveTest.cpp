@@ -89,14 +89,15 @@ TEST (PhaseSolve, OneWindowAlignsEveryTrackOfOneSource)
 
 TEST (PhaseSolve, TheCommonRotationStaysWhereItWas)
 {
-    // Two equal tracks a radian apart meet half way; a louder one moves less.
+    // Two equal tracks a radian apart meet half way; a louder one moves less:
+    // the level-weighted sum of the phasors keeps its angle.
     struct Case
     {
         std::vector<double> levels;
         double first, second; // degrees
     };
 
-    const Case cases[] = { { { 1.0, 1.0 }, -28.65, 28.65 }, { { 1.0, 0.5 }, -11.46, 45.84 } };
+    const Case cases[] = { { { 1.0, 1.0 }, -28.65, 28.65 }, { { 1.0, 0.5 }, -10.50, 46.80 } };
 
     for (const auto& c : cases)
     {

@@ -79,8 +79,10 @@ TEST_F (TurnEvidence, UnrelatedTracksStayUnrotated)
                 largest = std::max (largest, std::abs (angle));
             }
 
+            // A window whose chance correlation is rare enough to count may
+            // turn a track a little; it never wanders.
             EXPECT_LE (sum / double (angles.size()), 2.0) << c.scene << ": " << c.tracks[k].name;
-            EXPECT_LE (largest, 10.0) << c.scene << ": " << c.tracks[k].name;
+            EXPECT_LE (largest, 12.0) << c.scene << ": " << c.tracks[k].name;
         }
     }
 }

@@ -36,6 +36,8 @@ Align::AlignResult alignScene (const std::vector<SceneTrack>& scene, double rate
         if (track.group != 0)
             spec.group = track.group;
 
+        spec.reference = track.reference;
+
         options.tracks.push_back (spec);
     }
 

@@ -14,6 +14,7 @@ struct SceneTrack
     std::string name;
     std::vector<std::vector<float>> channels;
     int group = 0;
+    bool reference = false;
 };
 
 /** Aligns the scene in memory, exactly as tavo-align aligns files. */

@@ -30,6 +30,9 @@ namespace
         return std::isfinite (z.real()) && std::isfinite (z.imag());
     }
 
+    // The orange of a lit switch, as the reference switch is while on.
+    const juce::Colour referenceRing{ 0xffeb9a3c };
+
     constexpr float columnStep = 0.06779661029577255f; // 2 / 29.5: one column of the frequency view
 } // namespace
 
@@ -40,6 +43,7 @@ GraphGeometry::GraphGeometry()
 
     frame.trailPoints.reserve (size_t (AnalysisDisplay::maxPeers * GraphFrame::pointsPerTrail));
     frame.dots.reserve (size_t (AnalysisDisplay::maxPeers));
+    frame.rings.reserve (size_t (AnalysisDisplay::maxPeers));
     frame.barQuads.reserve (size_t (AnalysisDisplay::numBands + 1) * 4);
     frame.veilQuads.reserve (size_t (AnalysisDisplay::numBands) * 4);
 }
@@ -72,6 +76,7 @@ const GraphFrame& GraphGeometry::nextFrame (const Inputs& inputs)
 {
     frame.trailPoints.clear();
     frame.dots.clear();
+    frame.rings.clear();
     frame.barQuads.clear();
     frame.veilQuads.clear();
     frame.fadesTrails = !freshContext;
@@ -98,6 +103,8 @@ const GraphFrame& GraphGeometry::nextFrame (const Inputs& inputs)
     frame.discHeight = sy;
     frame.dotWidth = 0.014f;
     frame.dotHeight = aspect * 0.014f;
+    frame.ringWidth = 0.0334f; // about 14 pixels across on the editor's graph: clear of the dot
+    frame.ringHeight = aspect * 0.0334f;
 
     if (frame.recent && !inputs.frequencyView)
         addTrails (inputs, sx, sy);
@@ -171,8 +178,11 @@ void GraphGeometry::addDots (const Inputs& inputs, float sx, float sy)
         if (!isShown (inputs, i) || !isFinite (point))
             continue;
 
-        const auto colour = colourOf (display.peerInstance[size_t (i)]);
-        frame.dots.push_back (vertex (sx * point.imag(), sy * point.real(), colour));
+        const auto instance = display.peerInstance[size_t (i)];
+        frame.dots.push_back (vertex (sx * point.imag(), sy * point.real(), colourOf (instance)));
+
+        if (inputs.ownReference && instance == inputs.ownInstance)
+            frame.rings.push_back (vertex (sx * point.imag(), sy * point.real(), referenceRing));
     }
 }
 

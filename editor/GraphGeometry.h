@@ -40,10 +40,12 @@ struct GraphFrame
 
     std::vector<Vertex> trailPoints; // every trail as a strip of pointsPerTrail points
     std::vector<Vertex> dots;        // every dot's centre and colour
+    std::vector<Vertex> rings;       // centre and colour of a ring around each reference track's dot
     std::vector<Vertex> barQuads;    // four corners per bar; the overall bar first
     std::vector<Vertex> veilQuads;   // four corners per band's veil
 
     float dotWidth = 0.0f, dotHeight = 0.0f;   // half sizes of a dot, drawn from the dot texture
+    float ringWidth = 0.0f, ringHeight = 0.0f; // half sizes of a ring, drawn from the ring texture
     float discWidth = 0.0f, discHeight = 0.0f; // half sizes of the unit disc: every trail lies within
 };
 
@@ -63,6 +65,8 @@ public:
         bool frequencyView = false;
         bool groupView = false; // only the tracks of this instance's group
         int ownGroup = 0;
+        int ownInstance = -1;
+        bool ownReference = false;             // this instance's track is the reference
         bool showAligned = true;               // "Global Enabled": values after the correction
         std::int64_t nowMs = 0;                // wall clock, milliseconds
         float width = 419.0f, height = 267.0f; // the component, in pixels

@@ -21,6 +21,16 @@ juce::Image dot()
     return image;
 }
 
+juce::Image ring()
+{
+    // Drawn at less than half this size: the stroke becomes about 1.5 pixels.
+    juce::Image image (juce::Image::ARGB, 32, 32, true);
+    juce::Graphics g (image);
+    g.setColour (juce::Colours::white);
+    g.drawEllipse (2.5f, 2.5f, 27.0f, 27.0f, 3.5f);
+    return image;
+}
+
 juce::Image caption (const juce::Image& captionArt)
 {
     juce::Image image (juce::Image::ARGB, captionWidth, captionHeight, true);

@@ -8,6 +8,9 @@ namespace Tavo::GraphImages
 /** A white filled disc, 16 x 16, that every dot is drawn from. */
 juce::Image dot();
 
+/** A white ring, 32 x 32, drawn around the dot of a reference track. */
+juce::Image ring();
+
 /** The size of a caption's picture, drawn in the graph's top right corner. */
 constexpr int captionWidth = 128, captionHeight = 16;
 

@@ -69,6 +69,7 @@ MyView::MyView (TavoAudioProcessor& owner)
                      &groupGainLabel, 1)
     , mixModeKnob (owner, indexOf (owner, ParamSlot::enableMode), art ("knobStripBlue"), art ("knobStripGrey"), nullptr,
                    0)
+    , referenceButton (owner, art ("referenceDim"), art ("referenceLit"))
     , groupSelectorListener (groupSelector, owner, indexOf (owner, ParamSlot::group))
     , descriptionListener (descriptionLabel, owner)
     , lookaheadKnob (art ("lookaheadKnobStrip"), lookaheadLabel)
@@ -205,6 +206,11 @@ void MyView::setUpControls (juce::Image& overlay)
     mixModeKnob.setRange (0.0, 1.0, double (1.0f / float (mode.maximum)));
     mixModeKnob.setRotaryAngles (-0.32f * pi, 0.32f * pi);
 
+    // On the selector's row: like the group, a role of this track among the others.
+    addAndMakeVisible (referenceButton);
+    referenceButton.setBounds (200, 28, 84, 29);
+    referenceButton.setWantsKeyboardFocus (false);
+
     addAndMakeVisible (groupSelector);
     groupSelector.setBounds (294, 29, 137, 28);
     groupSelector.addItem ("No Group", 1);
@@ -247,10 +253,17 @@ void MyView::setUpSettingsPanel()
         caption->setColour (juce::Label::textColourId, white);
         caption->setFont (juce::Font (13.0f));
     }
-    lookaheadCaption.setBounds (26, 163, 70, 50);
+    // The whole inside of the lookahead's frame. Text with line breaks is
+    // wrapped, never squeezed: where the default font would make "Lookahead"
+    // wider than the caption, the word would split, so the type gets smaller.
+    lookaheadCaption.setBounds (18, 163, 86, 50);
+    lookaheadCaption.setBorderSize ({ 1, 0, 1, 0 });
     lookaheadCaption.setText ("Global\nLookahead\nBuffer", juce::dontSendNotification);
     lookaheadCaption.setJustificationType (juce::Justification::centred);
-    lookaheadCaption.setMinimumHorizontalScale (0.75f); // "Lookahead" fits its line in any default font
+    const auto room = float (lookaheadCaption.getWidth() - 2);
+    const auto longest = lookaheadCaption.getFont().getStringWidthFloat ("Lookahead");
+    if (longest > room)
+        lookaheadCaption.setFont (juce::Font (13.0f * room / longest));
     reportCaption.setBounds (145, 122, 200, 24);
     reportCaption.setText ("Report latency to host", juce::dontSendNotification);
     reportCaption.setJustificationType (juce::Justification::centredLeft);
@@ -302,6 +315,8 @@ void MyView::refresh()
         groupSelector.setSelectedId (0, juce::dontSendNotification);
 
     descriptionListener.refresh (shownTrack);
+    referenceButton.refresh (shownTrack.reference);
+    graph.showReference (shownTrack.reference);
 
     auto& master = TavoMaster::getInstance();
     lookaheadKnob.setValue (master.sharedConfig().lookaheadMilliseconds(), juce::dontSendNotification);

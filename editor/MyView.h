@@ -7,6 +7,7 @@
 #include "editor/ParamComboListener.h"
 #include "editor/ParamSlider.h"
 #include "editor/ParamToggleButton.h"
+#include "editor/ReferenceButton.h"
 #include "editor/TavoGraph.h"
 #include "editor/TavoLatencyReportButton.h"
 #include "editor/TavoLatencySlider.h"
@@ -21,9 +22,10 @@ namespace Tavo
 class TavoAudioProcessor;
 
 /** The editor of one instance: a fixed 754 x 377 picture with the track's
-    controls on the left, the group's on the right, the group selector and
-    description on top, the graph in the middle with its view buttons, a
-    settings panel that can take the graph's place, and the About screen.
+    controls on the left, the group's on the right, the reference switch, the
+    group selector and description on top, the graph in the middle with its
+    view buttons, a settings panel that can take the graph's place, and the
+    About screen.
 
     A 100 ms timer brings every control in step with the parameters, the
     published model, the process-wide settings and the analysis status. It
@@ -57,6 +59,7 @@ public:
     juce::Label groupGainLabel;
     ParamSlider groupGainKnob;
     ParamSlider mixModeKnob;
+    ReferenceButton referenceButton;
     juce::ComboBox groupSelector;
     ParamComboListener groupSelectorListener;
     juce::Label descriptionLabel;

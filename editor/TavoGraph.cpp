@@ -108,6 +108,7 @@ TavoGraph::TavoGraph (TavoAudioProcessor& owner, Renderer renderer)
     trailIndices.reserve (size_t (AnalysisDisplay::maxPeers * 2 * (GraphFrame::pointsPerTrail - 1)));
 
     softwareDot = GraphImages::dot();
+    softwareRing = GraphImages::ring();
     softwareCaptions[0] = GraphImages::caption (loadEditorImage ("syncErrorImage"));
     softwareCaptions[1] = GraphImages::caption (loadEditorImage ("engineErrorImage"));
 
@@ -176,6 +177,8 @@ GraphGeometry::Inputs TavoGraph::gatherInputs (const AnalysisDisplay& display) c
     inputs.frequencyView = processor.showsFrequencyView();
     inputs.groupView = processor.showsGroupView();
     inputs.ownGroup = static_cast<int> (processor.getParameterValue (groupIndex));
+    inputs.ownInstance = processor.getInstanceNumber();
+    inputs.ownReference = ownReference.load();
     inputs.showAligned = !(processor.getParameterValue (enabledIndex) == 0.0f);
     inputs.nowMs = juce::Time::currentTimeMillis();
     inputs.width = float (width.load());
@@ -221,6 +224,7 @@ void TavoGraph::newOpenGLContextCreated()
     backdropTexture.loadImage (part.isValid() ? part : juce::Image (juce::Image::ARGB, 1, 1, true));
     backdropAddsLight = part.isValid() && addsLight (part); // added to the frame: black adds nothing
     dotTexture.loadImage (softwareDot);
+    ringTexture.loadImage (softwareRing);
     syncErrorTexture.loadImage (softwareCaptions[0]);
     engineErrorTexture.loadImage (softwareCaptions[1]);
     juce::Image phaseOverlay, frequencyOverlay;
@@ -243,8 +247,8 @@ void TavoGraph::newOpenGLContextCreated()
 
 void TavoGraph::openGLContextClosing()
 {
-    for (auto* texture : { &backdropTexture, &dotTexture, &trailTexture, &syncErrorTexture, &engineErrorTexture,
-                           &phaseOverlayTexture, &freqOverlayTexture })
+    for (auto* texture : { &backdropTexture, &dotTexture, &ringTexture, &trailTexture, &syncErrorTexture,
+                           &engineErrorTexture, &phaseOverlayTexture, &freqOverlayTexture })
         texture->release();
 }
 
@@ -373,6 +377,15 @@ void TavoGraph::renderOpenGL()
         dotTexture.bind();
         drawVertices (GL_POINTS, frame.dots);
         dotTexture.unbind();
+
+        if (!frame.rings.empty())
+        {
+            glPointSize (frame.ringWidth * surfaceWidth);
+            ringTexture.bind();
+            drawVertices (GL_POINTS, frame.rings);
+            ringTexture.unbind();
+        }
+
         glDisable (GL_POINT_SPRITE);
         glDisable (GL_TEXTURE_2D);
     }
@@ -514,6 +527,15 @@ void TavoGraph::drawSoftwareFrame (const GraphFrame& frame)
             g.setColour (colourOf (dot));
             g.fillEllipse (juce::Rectangle<float> (toPixels (dot.x - frame.dotWidth, dot.y + frame.dotHeight),
                                                    toPixels (dot.x + frame.dotWidth, dot.y - frame.dotHeight)));
+        }
+
+        for (const auto& ring : frame.rings)
+        {
+            g.setColour (colourOf (ring));
+            g.drawImage (softwareRing,
+                         juce::Rectangle<float> (toPixels (ring.x - frame.ringWidth, ring.y + frame.ringHeight),
+                                                 toPixels (ring.x + frame.ringWidth, ring.y - frame.ringHeight)),
+                         juce::RectanglePlacement::stretchToFit, true);
         }
     }
 

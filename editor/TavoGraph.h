@@ -12,9 +12,10 @@ namespace Tavo
 class TavoAudioProcessor;
 
 /** The display in the middle of the editor: where every track stands in phase
-    against this one, with fading trails as they move (the phase view), or
-    how coherent this track is with its group per band (the frequency view),
-    with a caption while the analysis lags or is overloaded.
+    against this one, with fading trails as they move and a ring around this
+    track's dot while it is the reference (the phase view), or how coherent
+    this track is with its group per band (the frequency view), with a
+    caption while the analysis lags or is overloaded.
 
     It draws with OpenGL on the framework's render thread, about 30 frames a
     second; where no context can be had (no GLX, a remote session, or
@@ -41,6 +42,9 @@ public:
     void setBackdrop (const juce::Image& editorBackground);
 
     bool drawsWithOpenGL() const { return openGL; }
+
+    /** Rings this track's dot while it is the reference. Any thread. */
+    void showReference (bool isReference) { ownReference.store (isReference); }
 
     /** Asks for a copy of the next frame drawn; `takeCapture` hands it over
         once drawn. For tests and the picture tool. Message thread. */
@@ -75,16 +79,17 @@ private:
     const int enabledIndex, groupIndex;
     juce::Image backdrop;
     std::atomic<int> width{ 0 }, height{ 0 }; // the component's, for the render thread
+    std::atomic<bool> ownReference{ false };
 
     // Render thread (or the message thread in the software renderer)
     GraphGeometry geometry;
     std::vector<std::uint32_t> trailIndices; // render thread; room for every peer's eight segments
     juce::OpenGLContext context;
-    juce::OpenGLTexture backdropTexture, dotTexture, trailTexture, syncErrorTexture, engineErrorTexture,
+    juce::OpenGLTexture backdropTexture, dotTexture, ringTexture, trailTexture, syncErrorTexture, engineErrorTexture,
         phaseOverlayTexture, freqOverlayTexture;
     juce::Rectangle<int> phaseOverlayPart; // where the overlay's visible part lies
     bool backdropAddsLight = false;
-    juce::Image softwareTrails, softwareFrame, softwareDot, softwareCaptions[2];
+    juce::Image softwareTrails, softwareFrame, softwareDot, softwareRing, softwareCaptions[2];
 
     std::mutex overlayMutex; // guards overlays: drawn by the message thread, uploaded by the render thread
     juce::Image overlays[2]; // the phase view's cross and labels, the frequency view's scales

@@ -40,6 +40,23 @@ struct EditorFixture : ::testing::Test
         notifications, button clicks). */
     static void deliverMessages() { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); }
 
+    /** Clicks `button` as a user does, through the message loop, and returns
+        once the click has been handled. */
+    static void click (juce::Button& button)
+    {
+        struct Arrival : juce::Button::Listener
+        {
+            bool arrived = false;
+            void buttonClicked (juce::Button*) override { arrived = true; }
+        } arrival;
+
+        button.addListener (&arrival);
+        button.triggerClick();
+        while (!arrival.arrived)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        button.removeListener (&arrival);
+    }
+
     void TearDown() override
     {
         editors.clear();

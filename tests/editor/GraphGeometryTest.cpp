@@ -173,6 +173,46 @@ TEST (GraphGeometry, TheGroupViewAndOpenEditorsChooseWhichTracksShow)
     }
 }
 
+TEST (GraphGeometry, OnlyTheReferencesOwnDotIsRinged)
+{
+    struct Case
+    {
+        const char* name;
+        bool ownReference, frequencyView;
+        int ownInstance;
+        size_t rings;
+    };
+    const Case cases[] = {
+        { "not the reference", false, false, 1, 0 },
+        { "the reference", true, false, 1, 1 },
+        { "the reference, its track not in the display", true, false, 7, 0 },
+        { "the reference in the frequency view, which has no dots", true, true, 1, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        GraphGeometry geometry;
+        const auto display = displayOf ({ { { 0.0f, 1.0f }, 0 }, { { 1.0f, 0.0f }, 1 }, { { -1.0f, 0.0f }, 2 } });
+        auto inputs = inputsFor (display);
+        inputs.ownInstance = c.ownInstance;
+        inputs.ownReference = c.ownReference;
+        inputs.frequencyView = c.frequencyView;
+        const auto& frame = geometry.nextFrame (inputs);
+
+        ASSERT_EQ (frame.rings.size(), c.rings);
+        if (c.rings == 0)
+            continue;
+
+        // Around the dot of instance 1, in phase at the top, with room for the dot inside.
+        EXPECT_FLOAT_EQ (frame.rings[0].x, frame.dots[1].x);
+        EXPECT_FLOAT_EQ (frame.rings[0].y, frame.dots[1].y);
+        EXPECT_GT (frame.ringWidth, 2.0f * frame.dotWidth);
+        EXPECT_FLOAT_EQ (frame.ringHeight / frame.ringWidth, frame.dotHeight / frame.dotWidth) << "round in pixels";
+        EXPECT_NE (frame.rings[0].red, frame.dots[1].red) << "drawn in its own colour, not the track's";
+    }
+}
+
 TEST (GraphGeometry, GlobalEnabledChoosesAlignedOrUnalignedValues)
 {
     GraphGeometry geometry;

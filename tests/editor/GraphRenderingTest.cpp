@@ -120,6 +120,59 @@ TEST_F (GraphRendering, OpenGLDrawsTheOwnTrackAtTheTopAndAnInvertedPeerAtTheBott
     editor.removeFromDesktop();
 }
 
+// The own track, in phase, stands at the top of the disc; while it is the
+// reference an orange ring circles its dot, clear of the dot itself.
+TEST_F (GraphRendering, TheReferencesDotIsRingedInOrangeByEitherRenderer)
+{
+    auto& processor = addProcessor();
+    const auto top = pixelOf (0.0f, 0.9f);
+    const auto ringAt = [&] (const juce::Image& frame) { return brightestNear (frame, top.x + 6, top.y, 1); };
+    const auto expectRing = [&] (const juce::Image& frame, bool ringed)
+    {
+        ASSERT_TRUE (frame.isValid());
+        if (ringed)
+            expectHue (ringAt (frame), juce::Colour (0xffeb9a3c));
+        else
+            EXPECT_LT (ringAt (frame).getBrightness(), 0.2f) << "dark beside an unringed dot";
+    };
+
+    {
+        SCOPED_TRACE ("software");
+        TavoGraph graph (processor, TavoGraph::Renderer::software);
+        graph.setBounds (0, 0, 419, 267);
+
+        for (const auto ringed : { false, true })
+        {
+            graph.showReference (ringed);
+            publishPeers (processor);
+            graph.requestCapture();
+            graph.renderSoftwareFrame();
+            juce::Image frame;
+            ASSERT_TRUE (graph.takeCapture (frame));
+            expectRing (frame, ringed);
+        }
+    }
+
+    if (!canUseOpenGL())
+        GTEST_SKIP() << "no OpenGL on this display";
+
+    // Through the editor: the switch's state reaches the graph at the next tick.
+    SCOPED_TRACE ("OpenGL");
+    auto& editor = openOnDesktop (processor);
+    ASSERT_TRUE (editor.graph.drawsWithOpenGL());
+    nextFrame (editor.graph);
+
+    for (const auto ringed : { false, true })
+    {
+        processor.setReference (ringed);
+        editor.refresh();
+        publishPeers (processor);
+        expectRing (nextFrame (editor.graph), ringed);
+    }
+
+    editor.removeFromDesktop();
+}
+
 // A track that moves a quarter turn leaves its trail along the arc, and the
 // trail stays, fading, in the frames that follow.
 TEST_F (GraphRendering, ATrailPersistsAlongTheArcItWasDrawnOn)

@@ -80,6 +80,65 @@ TEST_F (MainView, ChoosingGroupFiveWritesGroupFiveAndEnablesTheGroupControls)
     EXPECT_TRUE (editor.groupGainLabel.isEditableOnSingleClick());
 }
 
+namespace
+{
+    bool referenceInModel (TavoAudioProcessor& processor)
+    {
+        const auto model = processor.copyModel();
+        return activeSet (model).is_reference();
+    }
+
+    /** The switch shows its lit picture: the orange bar under its caption. */
+    bool referenceSwitchLooksLit (MyView& editor)
+    {
+        const auto bar = snapshotOf (editor.referenceButton).getPixelAt (42, 24);
+        return bar.getRed() > 180 && bar.getBlue() < 100;
+    }
+} // namespace
+
+TEST_F (MainView, TheReferenceSwitchMarksThisTrackAsTheReferenceAndLightsWhileOn)
+{
+    auto& processor = addProcessor();
+    auto& editor = openEditor (processor);
+    ASSERT_FALSE (editor.referenceButton.getToggleState());
+    EXPECT_FALSE (referenceSwitchLooksLit (editor));
+
+    for (const auto on : { true, false })
+    {
+        SCOPED_TRACE (on ? "switched on" : "switched off again");
+        click (editor.referenceButton);
+        EXPECT_EQ (referenceInModel (processor), on);
+        EXPECT_EQ (editor.referenceButton.getToggleState(), on) << "at once";
+        editor.refresh();
+        EXPECT_EQ (editor.referenceButton.getToggleState(), on) << "and after the next tick";
+        EXPECT_EQ (referenceSwitchLooksLit (editor), on);
+    }
+}
+
+TEST_F (MainView, TheReferenceSwitchShowsWhatALoadedStateHolds)
+{
+    auto& processor = addProcessor();
+    auto& editor = openEditor (processor);
+    const auto load = [&] (const Model& model)
+    {
+        const auto block = StateBlock::serialise (model);
+        processor.setStateInformation (block.data(), int (block.size()));
+        editor.refresh();
+    };
+
+    // As a session saved with a reference, or a state written by tavo-align.
+    auto reference = makeDefaultModel();
+    activeSet (reference).set_is_reference (true);
+    load (reference);
+    EXPECT_TRUE (editor.referenceButton.getToggleState());
+    EXPECT_TRUE (referenceSwitchLooksLit (editor));
+
+    // A state from before the field: no reference, whatever was loaded before.
+    load (makeDefaultModel());
+    EXPECT_FALSE (editor.referenceButton.getToggleState());
+    EXPECT_FALSE (referenceInModel (processor));
+}
+
 TEST_F (MainView, GearAboutAndPanelClicksLeaveExactlyOneOfGraphPanelAndAboutVisible)
 {
     auto& editor = openEditor (addProcessor());
@@ -133,6 +192,24 @@ TEST_F (MainView, ALookaheadSetInOneEditorShowsInEveryOtherAfterOneTick)
     deliverMessages();
     first.refresh();
     EXPECT_EQ (first.reportSwitch.getToggleState(), !reporting);
+}
+
+// A label wraps text that has line breaks instead of squeezing it: a line
+// wider than the label would be split inside a word.
+TEST_F (MainView, EveryLineOfTheSettingsCaptionsFitsItsLabelWhole)
+{
+    auto& editor = openEditor (addProcessor());
+
+    for (auto* caption : { &editor.lookaheadCaption, &editor.reportCaption })
+    {
+        const auto area = caption->getBorderSize().subtractedFrom (caption->getLocalBounds());
+        const auto lines = juce::StringArray::fromLines (caption->getText());
+        const auto font = caption->getFont();
+
+        for (const auto& line : lines)
+            EXPECT_LE (font.getStringWidthFloat (line), float (area.getWidth())) << line;
+        EXPECT_LE (font.getHeight() * float (lines.size()), float (area.getHeight())) << caption->getText();
+    }
 }
 
 TEST_F (MainView, TheLookaheadValueTurnsVioletRedWhileTheAnalysisLags)

@@ -19,9 +19,9 @@ juce::Image knobStrip (Rim rim);    // 47 x 12032: 256 frames, pointer from -135
 juce::Image lookaheadKnobStrip();   // 42 x 5376: 128 frames of a pointer alone
 juce::Image toggleSwitch (bool on); // 69 x 71
 juce::Image reportDot();            // 24 x 24
-juce::Image viewButton (const juce::String& name, bool lit); // 61 x 29
-juce::Image gear();                                          // 42 x 42
-juce::Image updateBadge();                                   // 22 x 22
+juce::Image viewButton (const juce::String& name, bool lit, int width = 61); // width x 29
+juce::Image gear();                                                          // 42 x 42
+juce::Image updateBadge();                                                   // 22 x 22
 
 // Panels
 juce::Image background();    // 754 x 377

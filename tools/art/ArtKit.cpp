@@ -28,8 +28,15 @@ const Fonts& Fonts::get()
 void drawCaption (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, float height,
                   juce::Justification justification, juce::Colour colour, const juce::Font& font, float tracking)
 {
+    const auto lettering = font.withHeight (height).withExtraKerningFactor (tracking);
+
+    // drawText drops the glyphs that do not fit: a caption too long for its
+    // area stops the build instead of losing letters.
+    if (lettering.getStringWidthFloat (text) > area.getWidth())
+        throw std::runtime_error ("the caption \"" + text.toStdString() + "\" is wider than its area");
+
     g.setColour (colour);
-    g.setFont (font.withHeight (height).withExtraKerningFactor (tracking));
+    g.setFont (lettering);
     g.drawText (text, area, justification, false);
 }
 

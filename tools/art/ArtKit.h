@@ -36,7 +36,8 @@ namespace Palette
 } // namespace Palette
 
 /** Draws `text` in `font` at `height`, with extra space between letters, so
-    that small captions in capitals stay legible. */
+    that small captions in capitals stay legible. Throws when the text is
+    wider than `area`. */
 void drawCaption (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, float height,
                   juce::Justification justification, juce::Colour colour, const juce::Font& font,
                   float tracking = 0.08f);

@@ -161,11 +161,11 @@ juce::Image reportDot()
     return image;
 }
 
-juce::Image viewButton (const juce::String& name, bool lit)
+juce::Image viewButton (const juce::String& name, bool lit, int width)
 {
-    juce::Image image (juce::Image::ARGB, 61, 29, true);
+    juce::Image image (juce::Image::ARGB, width, 29, true);
     juce::Graphics g (image);
-    const auto body = juce::Rectangle<float> (1.0f, 2.0f, 59.0f, 25.0f);
+    const auto body = juce::Rectangle<float> (1.0f, 2.0f, float (width) - 2.0f, 25.0f);
 
     g.setColour (juce::Colours::black.withAlpha (0.6f));
     g.fillRoundedRectangle (body.translated (0.0f, 1.0f), 4.0f);

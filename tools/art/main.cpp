@@ -39,6 +39,8 @@ std::vector<ArtPiece> catalogue()
         { "viewChannelLit", [] { return viewButton ("PHASE", true); } },
         { "viewFreqDim", [] { return viewButton ("BANDS", false); } },
         { "viewFreqLit", [] { return viewButton ("BANDS", true); } },
+        { "referenceDim", [] { return viewButton ("REFERENCE", false, 84); } },
+        { "referenceLit", [] { return viewButton ("REFERENCE", true, 84); } },
         { "gearImage", gear },
         { "settingsPanelImage", settingsPanel },
         { "aboutButtonImage", [] { return makerLogo (false); } },
@@ -46,7 +48,7 @@ std::vector<ArtPiece> catalogue()
         { "updateBadgeImage", updateBadge },
         { "glyphStripImage", glyphStrip },
         { "syncErrorImage", [] { return statusCaption ("ANALYSIS LAGS", 80); } },
-        { "engineErrorImage", [] { return statusCaption ("ENGINE OVERLOAD", 90); } },
+        { "engineErrorImage", [] { return statusCaption ("ENGINE OVERLOAD", 98); } },
         { "aboutImage", aboutPicture },
     };
 }

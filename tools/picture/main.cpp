@@ -2,7 +2,9 @@
 // drum microphones in three groups play for a few seconds through Tavo's
 // processors and master, then the first instance's editor is drawn.
 //
-//   tavo-editor-picture OUTPUT.png [--view main|bands|settings|about]
+//   tavo-editor-picture OUTPUT.png [--view main|bands|settings|about] [--reference]
+//
+// --reference makes the first track its group's reference before it plays.
 //
 // The graph is drawn by its software renderer, which a snapshot can see: it
 // draws the same picture as OpenGL, frame by frame while the session plays.
@@ -26,7 +28,8 @@ struct Microphone
     float gain;
 };
 
-std::unique_ptr<Tavo::MyView> playSession (Tavo::Testing::MultitrackSession& session, const juce::String& view)
+std::unique_ptr<Tavo::MyView> playSession (Tavo::Testing::MultitrackSession& session, const juce::String& view,
+                                           bool firstIsReference)
 {
     constexpr double rate = 48000.0;
     constexpr int length = int (rate * 4);
@@ -58,6 +61,9 @@ std::unique_ptr<Tavo::MyView> playSession (Tavo::Testing::MultitrackSession& ses
         track.setParameterValue (table.indexOf (Tavo::ParamSlot::group), float (microphone.group));
         track.setParameterValue (table.indexOf (Tavo::ParamSlot::gain), microphone.gain);
     }
+
+    if (firstIsReference)
+        session.tracks.front()->setReference (true);
 
     // The first instance's editor is open while the session plays, its graph
     // drawing a frame every 40 ms of audio.
@@ -97,11 +103,25 @@ int main (int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::cerr << "usage: tavo-editor-picture OUTPUT.png [--view main|bands|settings|about]\n";
+        std::cerr << "usage: tavo-editor-picture OUTPUT.png [--view main|bands|settings|about] [--reference]\n";
         return 2;
     }
 
-    const juce::String view = argc >= 4 && juce::String (argv[2]) == "--view" ? argv[3] : "main";
+    juce::String view = "main";
+    bool reference = false;
+    for (int i = 2; i < argc; ++i)
+    {
+        const juce::String argument (argv[i]);
+        if (argument == "--view" && i + 1 < argc)
+            view = argv[++i];
+        else if (argument == "--reference")
+            reference = true;
+        else
+        {
+            std::cerr << "tavo-editor-picture: unknown argument " << argv[i] << "\n";
+            return 2;
+        }
+    }
     const auto output = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
     setenv ("TAVO_SOFTWARE_GRAPH", "1", 1);
 
@@ -113,7 +133,7 @@ int main (int argc, char** argv)
     int result = 0;
     {
         Tavo::Testing::MultitrackSession session (48000.0, 512);
-        auto editor = playSession (session, view);
+        auto editor = playSession (session, view, reference);
         auto& myView = *editor;
         myView.refresh();
 

@@ -93,6 +93,8 @@ TEST_F (AlignCommand, TrackArgumentsCarryTheirSettings)
     EXPECT_EQ (spec.group, 1);
     EXPECT_EQ (spec.weight, 300.0);
     EXPECT_EQ (spec.gainDb, -3.5);
+    EXPECT_FALSE (spec.reference);
+    EXPECT_TRUE (parseTrackArgument ("overheads.wav:reference=yes").reference);
 
     EXPECT_EQ (parseTrackArgument ("C:plain.wav").file, "C:plain.wav"); // a colon without settings is part of the name
     EXPECT_FALSE (parseTrackArgument ("room.flac").group.has_value());
@@ -129,6 +131,7 @@ TEST_F (AlignCommand, BadInvocationsSayWhatIsWrong)
         { { path ("a.wav") + ":group=65", "-o", out }, 2, "0 to 64" },
         { { path ("a.wav") + ":weight=50", "-o", out }, 2, "outside 100 to 1000" },
         { { path ("a.wav") + ":colour=red", "-o", out }, 2, "unknown track setting 'colour'" },
+        { { path ("a.wav") + ":reference=1", "-o", out }, 2, "must be yes or no" },
         { { path ("a.wav"), "--group-mode", "1=sideways", "-o", out }, 2, "unknown group mode 'sideways'" },
         { { path ("a.wav"), "--group-mode", "1=full", "-o", out }, 2, "no track is in group 1" },
         { { path ("a.wav"), "--group-gain", "0=-3", "-o", out }, 2, "group 0 means no group" },

@@ -147,6 +147,19 @@ TEST_F (State, ALoadRewritesEveryParameterThroughTheHostSetter)
     EXPECT_NEAR (active.weight(), 123.456789, 1e-3);
 }
 
+TEST_F (State, TheReferenceMarkTravelsWithTheStateAndAnOlderStateLoadsWithoutIt)
+{
+    TavoAudioProcessor saving, loading;
+    saving.setReference (true);
+    loadState (loading, saveState (saving));
+    EXPECT_TRUE (activeSet (loading.copyModel()).is_reference());
+
+    loadState (loading, blockOf (makeDefaultModel())); // saved before the mark existed
+    const auto loaded = loading.copyModel();
+    EXPECT_FALSE (activeSet (loaded).is_reference());
+    EXPECT_FALSE (activeSet (loaded).has_is_reference()) << "saved again as it came";
+}
+
 TEST_F (State, LoadingTwiceEqualsLoadingOnce)
 {
     Model model = makeDefaultModel();

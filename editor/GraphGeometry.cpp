@@ -181,7 +181,11 @@ void GraphGeometry::addDots (const Inputs& inputs, float sx, float sy)
         const auto instance = display.peerInstance[size_t (i)];
         frame.dots.push_back (vertex (sx * point.imag(), sy * point.real(), colourOf (instance)));
 
-        if (inputs.ownReference && instance == inputs.ownInstance)
+        // This track's own switch shows at once; the others' marks come
+        // with the analysis.
+        const auto isOwn = instance == inputs.ownInstance;
+
+        if ((isOwn && inputs.ownReference) || (!isOwn && display.peerReference[size_t (i)] != 0))
             frame.rings.push_back (vertex (sx * point.imag(), sy * point.real(), referenceRing));
     }
 }

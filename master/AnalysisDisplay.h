@@ -22,7 +22,8 @@ struct AnalysisDisplay
     std::array<std::int32_t, maxPeers> peerInstance{};
     std::array<std::int32_t, maxPeers> peerEditorOpen{};
     std::array<std::int32_t, maxPeers> peerGroup{};
-    std::int64_t lastResultTime = 0; // wall-clock milliseconds of the latest publication
+    std::array<std::int32_t, maxPeers> peerReference{}; // 1 where the peer is a reference track
+    std::int64_t lastResultTime = 0;                    // wall-clock milliseconds of the latest publication
 
     // The evidence behind the turn of this track's group towards the others
     // in the latest window. A track takes part when it sounds, is not quiet

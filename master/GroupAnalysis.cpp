@@ -407,6 +407,7 @@ namespace
             display.peerInstance[x] = peer.processor->getInstanceNumber();
             display.peerEditorOpen[x] = peer.processor->isEditorOpen() ? 1 : 0;
             display.peerGroup[x] = peer.processor->lastSeenSet.group();
+            display.peerReference[x] = peer.reference ? 1 : 0;
         }
 
         display.lastResultTime = now;

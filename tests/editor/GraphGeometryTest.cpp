@@ -173,43 +173,51 @@ TEST (GraphGeometry, TheGroupViewAndOpenEditorsChooseWhichTracksShow)
     }
 }
 
-TEST (GraphGeometry, OnlyTheReferencesOwnDotIsRinged)
+TEST (GraphGeometry, TheReferencesDotIsRinged)
 {
     struct Case
     {
         const char* name;
         bool ownReference, frequencyView;
         int ownInstance;
-        size_t rings;
+        int marked;    // the peer the analysis last saw as a reference, or -1
+        int ringedDot; // or -1 for no ring
     };
     const Case cases[] = {
-        { "not the reference", false, false, 1, 0 },
-        { "the reference", true, false, 1, 1 },
-        { "the reference, its track not in the display", true, false, 7, 0 },
-        { "the reference in the frequency view, which has no dots", true, true, 1, 0 },
+        { "not the reference", false, false, 1, -1, -1 },
+        { "the reference", true, false, 1, -1, 1 },
+        { "the reference, its track not in the display", true, false, 7, -1, -1 },
+        { "the reference in the frequency view, which has no dots", true, true, 1, -1, -1 },
+        { "another track is the reference", false, false, 1, 2, 2 },
+        { "this track's mark just cleared, the analysis not yet told", false, false, 1, 1, -1 },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         GraphGeometry geometry;
-        const auto display = displayOf ({ { { 0.0f, 1.0f }, 0 }, { { 1.0f, 0.0f }, 1 }, { { -1.0f, 0.0f }, 2 } });
+        auto display = displayOf ({ { { 0.0f, 1.0f }, 0 }, { { 1.0f, 0.0f }, 1 }, { { -1.0f, 0.0f }, 2 } });
+
+        if (c.marked >= 0)
+            display.peerReference[size_t (c.marked)] = 1;
+
         auto inputs = inputsFor (display);
         inputs.ownInstance = c.ownInstance;
         inputs.ownReference = c.ownReference;
         inputs.frequencyView = c.frequencyView;
         const auto& frame = geometry.nextFrame (inputs);
 
-        ASSERT_EQ (frame.rings.size(), c.rings);
-        if (c.rings == 0)
+        ASSERT_EQ (frame.rings.size(), c.ringedDot >= 0 ? 1u : 0u);
+        if (c.ringedDot < 0)
             continue;
 
-        // Around the dot of instance 1, in phase at the top, with room for the dot inside.
-        EXPECT_FLOAT_EQ (frame.rings[0].x, frame.dots[1].x);
-        EXPECT_FLOAT_EQ (frame.rings[0].y, frame.dots[1].y);
+        // Around the dot, with room for the dot inside.
+        const auto& dot = frame.dots[size_t (c.ringedDot)];
+        EXPECT_FLOAT_EQ (frame.rings[0].x, dot.x);
+        EXPECT_FLOAT_EQ (frame.rings[0].y, dot.y);
         EXPECT_GT (frame.ringWidth, 2.0f * frame.dotWidth);
         EXPECT_FLOAT_EQ (frame.ringHeight / frame.ringWidth, frame.dotHeight / frame.dotWidth) << "round in pixels";
-        EXPECT_NE (frame.rings[0].red, frame.dots[1].red) << "drawn in its own colour, not the track's";
+        EXPECT_NE (frame.rings[0].red, dot.red) << "drawn in its own colour, not the track's";
     }
 }
 

@@ -337,7 +337,8 @@ namespace
     {
         auto free = solverTracks (tracks, o, quiet);
         auto held = free;
-        PhaseSolve::solve (free, c, numGroupIndices);
+        // How strongly each group relates needs no far optimum: the best angles near where the tracks stand do.
+        PhaseSolve::solve (free, c, numGroupIndices, false);
 
         std::vector<TurnEvidence::Track> weighed;
 

@@ -12,8 +12,9 @@ namespace
 {
     using Cd = std::complex<double>;
 
-    constexpr int maxSweeps = 64;
-    constexpr double settled = 1e-12; // squared change of a phasor below which it has stopped moving
+    constexpr int maxSweeps = 32;
+    constexpr int powerSteps = 24;   // of the power iteration towards the leading eigenvector
+    constexpr double settled = 1e-8; // squared change of a phasor below which it has stopped moving
     constexpr double pi = 3.14159265358979323846;
     constexpr double holdAgainstChance = 3.0;                  // in sizes of the pull that chance gives
     const double farOptimumGain = std::pow (10.0, 0.1 / 10.0); // 0.1 dB louder
@@ -198,7 +199,7 @@ namespace
 
         /** Turns the groups that turn towards the others, each by as much
             of the way to its best turn as its evidence allows. */
-        void turnGroups (std::vector<Unit>& units)
+        void turnGroups (std::vector<Unit>& units, bool searchFar)
         {
             std::vector<Unit*> turning;
             std::vector<std::vector<std::pair<int, Cd>>> rows; // each turning group's loud rows, with phasors
@@ -228,7 +229,9 @@ namespace
 
             // The groups' correlations as wholes: D(g, h) = sum of conj(b_r) C(r, s) b_s.
             const auto size = Eigen::Index (m);
-            Eigen::MatrixXcd d (size, size);
+            // Kept from window to window, so a window faults in no fresh pages for it.
+            thread_local Eigen::MatrixXcd d;
+            d.resize (size, size);
 
             for (size_t g = 0; g < m; ++g)
             {
@@ -261,11 +264,11 @@ namespace
                         if (turning[g]->anchored)
                             continue;
 
-                        Cd pull;
-
-                        for (size_t h = 0; h < m; ++h)
-                            if (h != g)
-                                pull += d (Eigen::Index (g), Eigen::Index (h)) * turn[h];
+                        // D is Hermitian: its row g is the conjugate of its
+                        // column g, which lies in memory in order.
+                        const auto column = Eigen::Index (g);
+                        auto pull = d.col (column).dot (Eigen::Map<const Eigen::VectorXcd> (turn.data(), size))
+                                    - d (column, column) * turn[g];
 
                         // A pull no larger than chance would give pulls little
                         // against staying, a perfectly coherent one (whose angle
@@ -302,6 +305,7 @@ namespace
             // can miss (a group that must turn half a circle).
             auto best = settle (std::vector<Cd> (m, Cd (1.0, 0.0)));
 
+            if (searchFar)
             {
                 Eigen::VectorXcd v (size);
 
@@ -309,7 +313,7 @@ namespace
                     v (Eigen::Index (g)) =
                         std::polar (1.0, 2.399963229728653 * double (g)); // no symmetry to get stuck in
 
-                for (int i = 0; i < 48; ++i)
+                for (int i = 0; i < powerSteps; ++i)
                 {
                     v = d * v;
                     const auto n = v.norm();
@@ -406,7 +410,7 @@ namespace
     }
 } // namespace
 
-void solve (std::vector<Track>& tracks, const Eigen::MatrixXcf& c, int numGroupIndices)
+void solve (std::vector<Track>& tracks, const Eigen::MatrixXcf& c, int numGroupIndices, bool searchFar)
 {
     std::vector<Unit> units (static_cast<size_t> (std::max (numGroupIndices, 0)));
 
@@ -432,7 +436,7 @@ void solve (std::vector<Track>& tracks, const Eigen::MatrixXcf& c, int numGroupI
     for (const auto& unit : units)
         solver.alignWithin (unit);
 
-    solver.turnGroups (units);
+    solver.turnGroups (units, searchFar);
 
     // Each group goes as much of the way from where it stood to its best
     // angles as its evidence allows; a reference stays where it is put.

@@ -34,7 +34,10 @@ namespace PhaseSolve
     /** Solves the window on its (weighted) correlation matrix C, with
         C(r, s) = sum of x_r times conj(x_s): the tracks add up in phase when
         the sum of conj(phasor) times x is largest. `numGroupIndices` bounds
-        every track's group index. */
-    void solve (std::vector<Track>& tracks, const Eigen::MatrixXcf& c, int numGroupIndices);
+        every track's group index. With searchFar, the search also starts
+        from the leading eigenvector of the groups' correlations, which finds
+        a far optimum (a group that must turn half a circle) that a start
+        from where the tracks stand can miss. */
+    void solve (std::vector<Track>& tracks, const Eigen::MatrixXcf& c, int numGroupIndices, bool searchFar = true);
 } // namespace PhaseSolve
 } // namespace Tavo

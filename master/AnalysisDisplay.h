@@ -36,7 +36,7 @@ struct AnalysisDisplay
     std::complex<float> evidenceSum{};
     float evidenceWeight = 0.0f;
 
-    // The track's energy per window over about the last five seconds; the master's own.
+    // The track's energy per window over about the last twenty seconds; the master's own.
     float levelTrend = 0.0f;
 
     std::array<BandCoherence, numBands> bands{};

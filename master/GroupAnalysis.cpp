@@ -27,9 +27,10 @@ namespace
 
     constexpr int maxGroup = AnalysisTiming::maxGroup;
     // A track's level in the common rotation follows its energy over about
-    // the last five seconds (a hundred windows), so that the rotation kept
-    // still is the one a listener hears across hits.
-    const double levelKeep = std::exp (-1.0 / 100.0);
+    // the last twenty seconds (four hundred windows): long enough that the
+    // weights hold across a groove's bars and fills, so the rotation kept
+    // still is the one a listener hears over the song.
+    const double levelKeep = std::exp (-1.0 / 400.0);
     constexpr float pi = 3.14159265358979f;
 
     /** One track of the window, with what the analysis knows of it. */

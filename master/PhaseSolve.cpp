@@ -17,6 +17,7 @@ namespace
     constexpr double settled = 1e-8; // squared change of a phasor below which it has stopped moving
     constexpr double pi = 3.14159265358979323846;
     constexpr double holdAgainstChance = 3.0;                  // in sizes of the pull that chance gives
+    constexpr double commonReturnPerWindow = 2.0 * pi / 180.0; // 40 degrees a second
     const double farOptimumGain = std::pow (10.0, 0.1 / 10.0); // 0.1 dB louder
 
     Cd unitOr (Cd v, Cd fallback)
@@ -372,11 +373,17 @@ namespace
                 turning[g]->turn = best[g];
         }
     };
-    /** Turns the groups that moved together so that the level-weighted sum of
-        every track's phasor keeps its angle: a track left alone (a room
-        microphone without the plug-in, a reverb return) hears the treated
-        ones keep their phase. Only where every group moved: a reference
-        or a group that stood holds the angle already. */
+    /** Turns every track together so that the level-weighted sum of their
+        phasors stays at the angle it had untreated, 0: a track left alone (a
+        room microphone without the plug-in, a reverb return) hears the
+        treated ones keep their phase. Groups that stand for lack of
+        evidence turn with the rest, which leaves every angle between tracks
+        as solved; were they left out, the movers would drift round them
+        window by window. Holding the angle at 0, rather than where the last
+        window left it, keeps the levels' slow changes from adding up to a
+        drift; where it has strayed (a reference taken away, tracks that
+        cancelled), it comes back a little each window. A reference holds
+        the angle itself. */
     void keepCommonRotation (const std::vector<Track>& tracks, const std::vector<Unit>& units, std::vector<Cd>& moved)
     {
         Cd before, after;
@@ -384,9 +391,7 @@ namespace
 
         for (const auto& unit : units)
         {
-            // A reference, or a group that stands for lack of evidence,
-            // holds the common angle already.
-            if ((unit.anchored || unit.rate <= 0.0f) && !unit.members.empty())
+            if (unit.anchored && !unit.members.empty())
                 return;
 
             for (auto k : unit.members)
@@ -403,7 +408,9 @@ namespace
         if (!(total > 0.0) || std::abs (before) < 0.1 * total || std::abs (after) < 0.1 * total)
             return;
 
-        const auto rotation = unitOr (before * std::conj (after), 1.0);
+        const auto from = std::arg (before);
+        const auto to = from - std::clamp (from, -commonReturnPerWindow, commonReturnPerWindow);
+        const auto rotation = std::polar (1.0, to) * std::conj (unitOr (after, 1.0));
 
         for (auto& p : moved)
             p *= rotation;

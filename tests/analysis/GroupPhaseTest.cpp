@@ -233,12 +233,13 @@ TEST_F (GroupPhase, ASilentOrBarelySoundingTrackKeepsItsAngle)
         for (int window = 0; window < 3; ++window)
             analyse();
 
-        const auto before = degrees (b);
+        // Both may turn together (back towards the untreated phase); against each other they stand still.
+        const auto before = degrees (b) - degrees (a);
         ASSERT_GT (before, 25.0) << c.what; // the pair has parted by about a radian
         writeTurned (b, 1.0, c.amplitude);
         analyse();
 
-        EXPECT_NEAR (degrees (b), before, 1e-3) << c.what;
+        EXPECT_NEAR (degrees (b) - degrees (a), before, 1e-3) << c.what;
         EXPECT_EQ (b.display.peers[1].correlation != std::complex<float>(), c.hasRow) << c.what;
         EXPECT_EQ (a.display.peers[1].correlation != std::complex<float>(), c.hasRow) << c.what;
     }

@@ -187,7 +187,8 @@ TEST (PhaseSolve, SilentAndQuietTracksKeepTheirAngle)
     Eigen::MatrixXcf c = oneSource ({ 0.0, 2.0 }, { 1.0, 0.05 });
 
     PhaseSolve::solve (tracks, c, 3);
-    EXPECT_NEAR (degrees (tracks[1]), 28.648, 1e-3);
-    EXPECT_NEAR (degrees (tracks[2]), 28.648, 1e-3);
+    // All may turn together (back towards the untreated phase); against the others they keep their angle.
+    EXPECT_NEAR (degrees (tracks[1]) - degrees (tracks[0]), 28.648, 1e-3);
+    EXPECT_NEAR (degrees (tracks[2]) - degrees (tracks[0]), 28.648, 1e-3);
 }
 } // namespace Tavo

@@ -227,20 +227,29 @@ Measures measureSession (const std::string& sessionFolder, const std::string& al
     std::vector<Audio> inputs, aligned;
     std::map<std::string, double> energies;
 
-    for (const auto& file : sessionTrackFiles (sessionFolder))
+    const auto files = sessionTrackFiles (sessionFolder);
+
+    for (const auto& file : files)
     {
         inputs.push_back (readAudio (sessionFolder + "/" + file));
         aligned.push_back (readAudio (alignedFolder + "/" + file));
-        double energy = 0.0;
-
-        for (const auto& channel : inputs.back().channels)
-            for (const auto x : channel)
-                energy += double (x) * x;
-
-        energies[file] = energy;
     }
 
     auto measures = measureAlignment (inputs, aligned, from);
+
+    // Each track weighs in the common phase by what it puts into the mix: a
+    // mono track sounds in every channel of a stereo mix.
+    for (size_t k = 0; k < files.size(); ++k)
+    {
+        const auto& channels = inputs[k].channels;
+        double energy = 0.0;
+
+        for (int c = 0; c < measures.mixChannels; ++c)
+            for (const auto x : channels[size_t (std::min (c, int (channels.size()) - 1))])
+                energy += double (x) * x;
+
+        energies[files[k]] = energy;
+    }
     const auto reportPath = report.value_or (alignedFolder + "/tavo-report.json");
 
     if (report || std::filesystem::exists (reportPath))

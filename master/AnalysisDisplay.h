@@ -39,6 +39,12 @@ struct AnalysisDisplay
     // The track's energy per window over about the last twenty seconds; the master's own.
     float levelTrend = 0.0f;
 
+    // The angle the last window solved for, and whether that window published
+    // the plain sum in its place (at publishedAt); the master's own.
+    float solvedAngle = 0.0f;
+    bool publishedPlain = false;
+    std::int32_t publishedAt = 0;
+
     std::array<BandCoherence, numBands> bands{};
     float overallCoherence = 0.0f;
     std::array<BandSums, numBands> bandSums{};

@@ -32,6 +32,10 @@ namespace
     // still is the one a listener hears over the song.
     const double levelKeep = std::exp (-1.0 / 400.0);
     constexpr float pi = 3.14159265358979f;
+    // How much quieter than the plain sum the solved angles may make a window
+    // before the plain sum is published instead (0.2 dB): within it, chance
+    // correlation would flip the angles back and forth.
+    const double plainSumMargin = std::pow (10.0, 0.2 / 10.0);
 
     /** One track of the window, with what the analysis knows of it. */
     struct Track
@@ -376,6 +380,32 @@ namespace
         return evidence;
     }
 
+    /** Where the track's angle stood after the last window: what that window
+        published, unless it published the plain sum in place of its solved
+        angles (and nothing has been published since). */
+    float solvedAngle (const Track& track)
+    {
+        const auto newest = track.processor->phaseResults.newest();
+        const auto& display = track.processor->display;
+        const auto stillPlain = display.publishedPlain && newest.position == display.publishedAt && newest.phase == 0.0f;
+        return stillPlain ? display.solvedAngle : newest.phase;
+    }
+
+    /** This window's mix power with every sounding track turned by its
+        phasor, or with none turned: the correlations without the user's
+        weights, as the listener hears the mix. */
+    double mixPower (const Eigen::MatrixXcf& c, const std::vector<float>& factors, const std::vector<Track>& tracks,
+                     bool plain)
+    {
+        Eigen::VectorXcf q = Eigen::VectorXcf::Zero (c.rows());
+
+        for (const auto& track : tracks)
+            if (track.row >= 0)
+                q (track.row) = (plain ? Complex (1.0f, 0.0f) : track.phasor) / factors[size_t (track.row)];
+
+        return double ((q.adjoint() * (c * q)) (0, 0).real());
+    }
+
     void writeEvidence (const Track& self, const TurnEvidence::Group& group, bool tookPart)
     {
         auto& display = self.processor->display;
@@ -442,12 +472,30 @@ void analyseWindow (TavoMaster& master)
 
     for (auto& track : tracks)
     {
-        const auto angle = track.processor->phaseResults.newest().phase;
+        const auto angle = solvedAngle (track);
         track.phasor = { static_cast<float> (std::cos (double (angle))),
                          static_cast<float> (std::sin (double (angle))) };
     }
 
     const auto evidence = solvePhases (tracks, observations, correlation, factors, quiet, hopSize, numGroupIndices);
+    std::vector<float> solved;
+
+    for (const auto& track : tracks)
+    {
+        const auto angle = static_cast<float> (std::atan2 (double (track.phasor.imag()), double (track.phasor.real())));
+        solved.push_back (std::isnan (angle) ? 0.0f : angle);
+    }
+
+    // Never worse than leaving the tracks alone: where the solved angles
+    // would make this window's mix clearly quieter than the plain sum, the
+    // plain sum is published, and the next window starts from the solved
+    // angles.
+    const auto plain = mixPower (correlation, factors, tracks, false) * plainSumMargin
+                       < mixPower (correlation, factors, tracks, true);
+
+    if (plain)
+        for (auto& track : tracks)
+            track.phasor = { 1.0f, 0.0f };
 
     std::vector<BandTrack> bandTracks;
 
@@ -463,14 +511,15 @@ void analyseWindow (TavoMaster& master)
     const auto due = static_cast<std::int32_t> (std::uint32_t (position) - std::uint32_t (lead));
     const auto now = juce::Time::currentTimeMillis();
 
-    for (auto& track : tracks)
+    for (size_t k = 0; k < tracks.size(); ++k)
     {
-        auto angle = static_cast<float> (std::atan2 (double (track.phasor.imag()), double (track.phasor.real())));
-
-        if (std::isnan (angle))
-            angle = 0.0f;
-
+        auto& track = tracks[k];
+        const auto angle = plain ? 0.0f : solved[k];
         track.processor->phaseResults.publish (due, angle, angle);
+        auto& display = track.processor->display;
+        display.solvedAngle = solved[k];
+        display.publishedPlain = plain;
+        display.publishedAt = due;
         writeEvidence (track, evidence[size_t (track.groupIndex)], takesPartInTurns (track, quiet));
         writePeerTable (track, tracks, correlation, now);
     }

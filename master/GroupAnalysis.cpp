@@ -387,7 +387,8 @@ namespace
     {
         const auto newest = track.processor->phaseResults.newest();
         const auto& display = track.processor->display;
-        const auto stillPlain = display.publishedPlain && newest.position == display.publishedAt && newest.phase == 0.0f;
+        const auto stillPlain =
+            display.publishedPlain && newest.position == display.publishedAt && newest.phase == 0.0f;
         return stillPlain ? display.solvedAngle : newest.phase;
     }
 
@@ -490,8 +491,8 @@ void analyseWindow (TavoMaster& master)
     // would make this window's mix clearly quieter than the plain sum, the
     // plain sum is published, and the next window starts from the solved
     // angles.
-    const auto plain = mixPower (correlation, factors, tracks, false) * plainSumMargin
-                       < mixPower (correlation, factors, tracks, true);
+    const auto plain =
+        mixPower (correlation, factors, tracks, false) * plainSumMargin < mixPower (correlation, factors, tracks, true);
 
     if (plain)
         for (auto& track : tracks)

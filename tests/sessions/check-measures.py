@@ -1,0 +1,78 @@
+#!/usr/bin/env python3
+"""Renders every simulated session, aligns it ungrouped and grouped with the
+built tavo-align, measures it with tavo-sim, and holds each run to its floor:
+the analysis must not fall back on any of these. Usage:
+    check-measures.py SOURCE_DIR TAVO_SIM TAVO_ALIGN
+Exits 77 (skipped) without Debian's hydrogen-drumkits."""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+SKIPPED = 77
+DRUM_KITS = "/usr/share/hydrogen/data/drumkits"
+
+# Per run: the most 50 ms windows allowed more than 0.5 dB below the plain
+# sum; how far the mix may stay below the best constant angles (dB); the
+# largest deviation of the common phase from where it ends, from 2 s on
+# (degrees); the least gain over the plain sum (dB), a little under what the
+# engine reaches today. The aim is 0 windows, 0 dB and 5 degrees everywhere;
+# where a floor is looser, it is where the engine stands today.
+FLOORS = {
+    ("full-kit", "ungrouped"): (0, 0.10, 5.0, 3.60),
+    ("full-kit", "grouped"): (1, 0.15, 12.0, 3.55),
+    ("small-kit", "ungrouped"): (1, 0.0, 5.0, 2.45),
+    ("small-kit", "grouped"): (1, 0.0, 5.0, 2.45),
+    ("bass-di-amp", "ungrouped"): (2, 0.0, 5.0, 0.38),
+    ("bass-di-amp", "grouped"): (2, 0.0, 5.0, 0.40),
+    ("guitar-cab", "ungrouped"): (0, 0.0, 5.0, 0.70),
+    ("guitar-cab", "grouped"): (0, 0.0, 5.0, 0.40),
+}
+
+
+def main():
+    source, sim, align = sys.argv[1:4]
+
+    if not os.path.isdir(DRUM_KITS):
+        print(f"skipped: no drum kits in {DRUM_KITS} (the hydrogen-drumkits package)")
+        return SKIPPED
+
+    with tempfile.TemporaryDirectory() as out:
+        env = dict(os.environ, TAVO_SIM=sim, TAVO_ALIGN=align)
+        subprocess.run([os.path.join(source, "scripts", "sessions.sh"), out], env=env, check=True,
+                       stdout=subprocess.DEVNULL)
+        faults = []
+
+        for (session, kind), (windows, underConstant, phase, gain) in FLOORS.items():
+            with open(os.path.join(out, f"{session}-{kind}.json")) as f:
+                m = json.load(f)
+
+            run = f"{session} {kind}"
+            below = m["windows"]["below_plain_by_more_than_0_5_db"]
+            mix = m["over_plain_db"]["aligned"]
+            constant = m["over_plain_db"]["best_constant"]
+            series = m["common_phase"]["series_time_s_deg"]
+            final = series[-1][1]
+            deviation = max(abs(d - final) for t, d in series if t >= 2.0)
+            print(f"{run}: mix {mix:+.2f} dB (best constant {constant:+.2f}), {below} windows more than 0.5 dB "
+                  f"below the plain sum, common phase within {deviation:.1f} deg of its end")
+
+            if below > windows:
+                faults.append(f"{run}: {below} windows more than 0.5 dB below the plain sum (at most {windows})")
+            if mix < constant - underConstant:
+                faults.append(f"{run}: the mix, {mix:+.2f} dB, is more than {underConstant} dB below the best "
+                              f"constant angles' {constant:+.2f} dB")
+            if deviation > phase:
+                faults.append(f"{run}: the common phase strays {deviation:.1f} deg from its end (at most {phase})")
+            if mix < gain:
+                faults.append(f"{run}: the mix gains {mix:+.2f} dB over the plain sum (at least {gain:+.2f})")
+
+        for fault in faults:
+            print("FAULT " + fault)
+
+        return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

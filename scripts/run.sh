@@ -7,7 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
-scripts/build.sh
+# Only the aligner: scripts/build.sh builds everything else into the same folder.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build --target tavo-align
 
 build/tools/align/tavo-align --demo -o demo-output --plot demo-output/alignment.png \
     --mix demo-output/mix.wav --force "$@"

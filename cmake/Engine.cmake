@@ -31,8 +31,10 @@ set_target_properties(tavo_engine PROPERTIES
 set_source_files_properties("${CMAKE_SOURCE_DIR}/master/GroupAnalysis.cpp" PROPERTIES COMPILE_OPTIONS "-O3")
 # The window's solve multiplies complex numbers in its inner loops; without
 # limited range each product is a library call that checks for infinities,
-# which its finite values never hold (the products are the same).
-set_source_files_properties("${CMAKE_SOURCE_DIR}/master/PhaseSolve.cpp" PROPERTIES COMPILE_OPTIONS "-O3;-fcx-limited-range")
+# which its finite values never hold (the products are the same). GCC's flag:
+# the fuzzers' Clang has none by that name.
+set_source_files_properties("${CMAKE_SOURCE_DIR}/master/PhaseSolve.cpp"
+    PROPERTIES COMPILE_OPTIONS "-O3;$<$<CXX_COMPILER_ID:GNU>:-fcx-limited-range>")
 
 # The Hermitian product is built once per instruction set (chosen at run
 # time); the analysis may use fused multiply-adds, the audio path never does.

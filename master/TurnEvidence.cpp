@@ -12,10 +12,12 @@ namespace Tavo::TurnEvidence
 {
 namespace
 {
-    // The evidence of about the last twenty windows (a second) counts: a
-    // relation that persists grows its significance by up to sqrt(39), about
-    // 6 times that of one window, while chance correlation does not grow.
-    const double keep = std::exp (-1.0 / 20.0);
+    // The evidence of about the last twenty-five windows (1.25 s) counts: a
+    // relation that persists grows its significance by up to sqrt(50), about
+    // 7 times that of one window, while chance correlation does not grow.
+    // Overheads and room microphones, which relate to a kit by little in any
+    // one window, need that long to be told from chance.
+    const double keep = std::exp (-1.0 / 25.0);
 
     using Cd = std::complex<double>;
 

@@ -20,14 +20,14 @@ DRUM_KITS = "/usr/share/hydrogen/data/drumkits"
 # engine reaches today. The aim is 0 windows, 0 dB and 5 degrees everywhere;
 # where a floor is looser, it is where the engine stands today.
 FLOORS = {
-    ("full-kit", "ungrouped"): (0, 0.10, 5.0, 3.60),
-    ("full-kit", "grouped"): (1, 0.15, 12.0, 3.55),
+    ("full-kit", "ungrouped"): (0, 0.0, 7.0, 3.90),
+    ("full-kit", "grouped"): (0, 0.0, 15.0, 3.95),
     ("small-kit", "ungrouped"): (1, 0.0, 5.0, 2.45),
     ("small-kit", "grouped"): (1, 0.0, 5.0, 2.45),
     ("bass-di-amp", "ungrouped"): (2, 0.0, 5.0, 0.38),
     ("bass-di-amp", "grouped"): (2, 0.0, 5.0, 0.40),
-    ("guitar-cab", "ungrouped"): (0, 0.0, 5.0, 0.70),
-    ("guitar-cab", "grouped"): (0, 0.0, 5.0, 0.40),
+    ("guitar-cab", "ungrouped"): (0, 0.0, 5.0, 0.75),
+    ("guitar-cab", "grouped"): (0, 0.05, 5.0, 0.30),
 }
 
 

@@ -39,10 +39,9 @@ struct AnalysisDisplay
     // The track's energy per window over about the last twenty seconds; the master's own.
     float levelTrend = 0.0f;
 
-    // The angle the last window solved for, and whether that window published
-    // the plain sum in its place (at publishedAt); the master's own.
+    // The angle the last window solved for and where it published (its own
+    // angle, or the plain sum's 0); the master's own.
     float solvedAngle = 0.0f;
-    bool publishedPlain = false;
     std::int32_t publishedAt = 0;
 
     std::array<BandCoherence, numBands> bands{};

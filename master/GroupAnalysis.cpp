@@ -380,16 +380,14 @@ namespace
         return evidence;
     }
 
-    /** Where the track's angle stood after the last window: what that window
-        published, unless it published the plain sum in place of its solved
-        angles (and nothing has been published since). */
+    /** Where the track's angle stood after the last window: the angle that
+        window solved for, which it published unless it published the plain
+        sum instead; what anything else published since (a reset) wins. */
     float solvedAngle (const Track& track)
     {
         const auto newest = track.processor->phaseResults.newest();
         const auto& display = track.processor->display;
-        const auto stillPlain =
-            display.publishedPlain && newest.position == display.publishedAt && newest.phase == 0.0f;
-        return stillPlain ? display.solvedAngle : newest.phase;
+        return newest.position == display.publishedAt ? display.solvedAngle : newest.phase;
     }
 
     /** This window's mix power with every sounding track turned by its
@@ -519,7 +517,6 @@ void analyseWindow (TavoMaster& master)
         track.processor->phaseResults.publish (due, angle, angle);
         auto& display = track.processor->display;
         display.solvedAngle = solved[k];
-        display.publishedPlain = plain;
         display.publishedAt = due;
         writeEvidence (track, evidence[size_t (track.groupIndex)], takesPartInTurns (track, quiet));
         writePeerTable (track, tracks, correlation, now);

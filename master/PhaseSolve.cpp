@@ -373,6 +373,7 @@ namespace
                 turning[g]->turn = best[g];
         }
     };
+
     /** Turns every track together so that the level-weighted sum of their
         phasors stays at the angle it had untreated, 0: a track left alone (a
         room microphone without the plug-in, a reverb return) hears the

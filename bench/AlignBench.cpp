@@ -1,7 +1,7 @@
 #include "AlignSession.h"
 #include "BlockWorkers.h"
-#include "FractionalDelay.h"
 #include "Repeated.h"
+#include "dsp/FractionalDelay.h"
 #include "master/TavoMaster.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 #include "Repeated.h"
-#include "master/GramProduct.h"
-#include "master/GroupAnalysis.h"
+#include "analysis/GramProduct.h"
+#include "analysis/GroupAnalysis.h"
 #include "master/TavoMaster.h"
 #include "processor/TavoAudioProcessor.h"
 
@@ -51,7 +51,7 @@ static void analysisWindow48k (benchmark::State& state, const char* kernel)
             track->capturedSinceResync = true;
         }
 
-        analyseWindow (master);
+        analyseWindow (master.windowInput());
     }
 
     state.counters["ms_per_window"] = benchmark::Counter (double (state.iterations()) * 1e-3,

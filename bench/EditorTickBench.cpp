@@ -1,5 +1,5 @@
 #include "editor/EditorInstaller.h"
-#include "editor/MyView.h"
+#include "editor/MainView.h"
 #include "master/TavoMaster.h"
 #include "processor/TavoAudioProcessor.h"
 
@@ -18,7 +18,7 @@ static void editorTick (benchmark::State& state)
 {
     TavoMaster::getInstance().setAutomaticThread (false);
     std::vector<std::unique_ptr<TavoAudioProcessor>> instances;
-    std::vector<std::unique_ptr<MyView>> editors;
+    std::vector<std::unique_ptr<MainView>> editors;
 
     for (int i = 0; i < state.range (0); ++i)
     {
@@ -26,7 +26,7 @@ static void editorTick (benchmark::State& state)
         instances.back()->prepareToPlay (48000.0, 512);
         instances.back()->setParameterValue (instances.back()->getParamTable().indexOf (ParamSlot::group),
                                              float (i % 2 == 0 ? 0 : 1 + i % 8));
-        editors.push_back (std::make_unique<MyView> (*instances.back()));
+        editors.push_back (std::make_unique<MainView> (*instances.back()));
     }
 
     auto& editor = *editors.front();

@@ -1,5 +1,5 @@
 #include "editor/GraphGeometry.h"
-#include "editor/MyView.h"
+#include "editor/MainView.h"
 #include "editor/OpenGLProbe.h"
 #include "master/TavoMaster.h"
 #include "processor/TavoAudioProcessor.h"
@@ -59,7 +59,7 @@ static void graphOpenGLFrame (benchmark::State& state)
 
     TavoMaster::getInstance().setAutomaticThread (false);
     auto processor = std::make_unique<TavoAudioProcessor>();
-    auto editor = std::make_unique<MyView> (*processor);
+    auto editor = std::make_unique<MainView> (*processor);
     editor->addToDesktop (0);
     editor->setVisible (true);
     auto& graph = editor->graph;

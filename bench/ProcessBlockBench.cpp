@@ -1,6 +1,6 @@
+#include "dsp/WideCaptureLanes.h"
 #include "master/TavoMaster.h"
 #include "processor/TavoAudioProcessor.h"
-#include "processor/WideCaptureLanes.h"
 #include "support/TestHost.h"
 
 #include "Repeated.h"

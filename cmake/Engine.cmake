@@ -1,15 +1,19 @@
-# The engine: model, processor, master, services and host adapters. It links
-# no plug-in wrapper, so tests, benchmarks and tools use it without a host.
+# The engine: model, filters, analysis, the hand-off between threads, the
+# master, the processor, services and host adapters. It links no plug-in
+# wrapper, so tests, benchmarks and tools use it without a host.
 file(GLOB TAVO_ENGINE_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/model/*.cpp"
-    "${CMAKE_SOURCE_DIR}/processor/*.cpp"
+    "${CMAKE_SOURCE_DIR}/dsp/*.cpp"
+    "${CMAKE_SOURCE_DIR}/analysis/*.cpp"
+    "${CMAKE_SOURCE_DIR}/handoff/*.cpp"
     "${CMAKE_SOURCE_DIR}/master/*.cpp"
+    "${CMAKE_SOURCE_DIR}/processor/*.cpp"
     "${CMAKE_SOURCE_DIR}/services/*.cpp"
     "${CMAKE_SOURCE_DIR}/host/*.cpp")
 
 add_library(tavo_engine STATIC ${TAVO_ENGINE_SOURCES})
 
-target_include_directories(tavo_engine PUBLIC "${CMAKE_SOURCE_DIR}")
+target_include_directories(tavo_engine PUBLIC "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/generated")
 
 target_link_libraries(tavo_engine
     PUBLIC
@@ -28,24 +32,18 @@ set_target_properties(tavo_engine PROPERTIES
 
 # The analysis spends its time in Eigen's matrix product, which gains from
 # the optimiser's full effort.
-set_source_files_properties("${CMAKE_SOURCE_DIR}/master/GroupAnalysis.cpp" PROPERTIES COMPILE_OPTIONS "-O3")
+set_source_files_properties("${CMAKE_SOURCE_DIR}/analysis/GroupAnalysis.cpp" PROPERTIES COMPILE_OPTIONS "-O3")
 # The window's solve multiplies complex numbers in its inner loops; without
 # limited range each product is a library call that checks for infinities,
 # which its finite values never hold (the products are the same). GCC's flag:
 # the fuzzers' Clang has none by that name.
-set_source_files_properties("${CMAKE_SOURCE_DIR}/master/PhaseSolve.cpp"
+set_source_files_properties("${CMAKE_SOURCE_DIR}/analysis/PhaseSolve.cpp"
     PROPERTIES COMPILE_OPTIONS "-O3;$<$<CXX_COMPILER_ID:GNU>:-fcx-limited-range>")
 
 # The Hermitian product is built once per instruction set (chosen at run
 # time); the analysis may use fused multiply-adds, the audio path never does.
-set_source_files_properties("${CMAKE_SOURCE_DIR}/master/GramProductBaseline.cpp" PROPERTIES COMPILE_OPTIONS "-O3")
-set_source_files_properties("${CMAKE_SOURCE_DIR}/master/GramProductAvx2.cpp"
+set_source_files_properties("${CMAKE_SOURCE_DIR}/analysis/GramProductBaseline.cpp" PROPERTIES COMPILE_OPTIONS "-O3")
+set_source_files_properties("${CMAKE_SOURCE_DIR}/analysis/GramProductAvx2.cpp"
     PROPERTIES COMPILE_OPTIONS "-O3;-mavx2;-mfma;-ffp-contract=fast")
-set_source_files_properties("${CMAKE_SOURCE_DIR}/master/GramProductAvx512.cpp"
+set_source_files_properties("${CMAKE_SOURCE_DIR}/analysis/GramProductAvx512.cpp"
     PROPERTIES COMPILE_OPTIONS "-O3;-mavx512f;-mavx512dq;-mavx512vl;-mavx512bw;-mavx2;-mfma;-ffp-contract=fast;-Wno-maybe-uninitialized")
-
-# The iterations' pull sums round as the scalar arithmetic does, in every
-# variant: wider lanes, no fused multiply-add. Processors with AVX-512 use
-# the AVX2 build: GCC 12's AVX-512 vectorisation of them changes a rounding.
-set_source_files_properties("${CMAKE_SOURCE_DIR}/master/PullSumsBaseline.cpp" PROPERTIES COMPILE_OPTIONS "-O3")
-set_source_files_properties("${CMAKE_SOURCE_DIR}/master/PullSumsAvx2.cpp" PROPERTIES COMPILE_OPTIONS "-O3;-mavx2")

@@ -24,7 +24,7 @@ if(NOT EXISTS "${TAVO_PROTOBUF_ROOT}/.built")
         RESULT_VARIABLE TAVO_PROTOBUF_BUILD_RESULT)
 
     if(NOT TAVO_PROTOBUF_BUILD_RESULT EQUAL 0)
-        message(FATAL_ERROR "scripts/build-protobuf.sh could not build the private runtime")
+        message(FATAL_ERROR "scripts/build-protobuf.sh could not build the private runtime (scripts/install-deps.sh prepares it)")
     endif()
 endif()
 

@@ -1,16 +1,16 @@
 # The state schemas are compiled by protoc at build time (full runtime, not lite).
 include(cmake/PrivateProtobuf.cmake)
 set(TAVO_SCHEMA_OUT "${CMAKE_BINARY_DIR}/schemas")
-file(MAKE_DIRECTORY "${TAVO_SCHEMA_OUT}/generated" "${TAVO_SCHEMA_OUT}/BrellicLib")
+file(MAKE_DIRECTORY "${TAVO_SCHEMA_OUT}/generated" "${TAVO_SCHEMA_OUT}/params")
 
-set(TAVO_PARAMS_PROTO "${CMAKE_SOURCE_DIR}/BrellicLib/Params.proto")
+set(TAVO_PARAMS_PROTO "${CMAKE_SOURCE_DIR}/model/Params.proto")
 set(TAVO_MODEL_PROTO "${CMAKE_SOURCE_DIR}/model/Tavo.proto")
 
 add_custom_command(
-    OUTPUT "${TAVO_SCHEMA_OUT}/BrellicLib/Params.pb.cc" "${TAVO_SCHEMA_OUT}/BrellicLib/Params.pb.h"
+    OUTPUT "${TAVO_SCHEMA_OUT}/params/Params.pb.cc" "${TAVO_SCHEMA_OUT}/params/Params.pb.h"
     COMMAND protobuf::protoc
-        -I "${CMAKE_SOURCE_DIR}/BrellicLib"
-        --cpp_out "${TAVO_SCHEMA_OUT}/BrellicLib"
+        -I "${CMAKE_SOURCE_DIR}/model"
+        --cpp_out "${TAVO_SCHEMA_OUT}/params"
         "${TAVO_PARAMS_PROTO}"
     DEPENDS "${TAVO_PARAMS_PROTO}" protobuf::protoc
     COMMENT "Compiling Params.proto"
@@ -19,7 +19,6 @@ add_custom_command(
 add_custom_command(
     OUTPUT "${TAVO_SCHEMA_OUT}/generated/Tavo.pb.cc" "${TAVO_SCHEMA_OUT}/generated/Tavo.pb.h"
     COMMAND protobuf::protoc
-        -I "${CMAKE_SOURCE_DIR}/BrellicLib"
         -I "${CMAKE_SOURCE_DIR}/model"
         --cpp_out "${TAVO_SCHEMA_OUT}/generated"
         "${TAVO_MODEL_PROTO}"
@@ -28,11 +27,11 @@ add_custom_command(
     VERBATIM)
 
 add_library(tavo_schemas STATIC
-    "${TAVO_SCHEMA_OUT}/BrellicLib/Params.pb.cc"
+    "${TAVO_SCHEMA_OUT}/params/Params.pb.cc"
     "${TAVO_SCHEMA_OUT}/generated/Tavo.pb.cc")
 
 target_include_directories(tavo_schemas SYSTEM PUBLIC
-    "${TAVO_SCHEMA_OUT}/BrellicLib"
+    "${TAVO_SCHEMA_OUT}/params"
     "${TAVO_SCHEMA_OUT}/generated")
 
 # Each Tavo binary carries its own copy of the runtime, built from Debian's

@@ -1,6 +1,6 @@
 #include "editor/AboutScreen.h"
 
-#include "host/PluginIdentity.h"
+#include "model/PluginIdentity.h"
 
 namespace Tavo
 {

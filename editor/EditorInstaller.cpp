@@ -1,6 +1,6 @@
 #include "editor/EditorInstaller.h"
 
-#include "editor/MyView.h"
+#include "editor/MainView.h"
 #include "processor/TavoAudioProcessor.h"
 
 namespace Tavo
@@ -9,7 +9,7 @@ namespace
 {
     juce::AudioProcessorEditor* createTavoEditor (TavoAudioProcessor& processor)
     {
-        return new MyView (processor);
+        return new MainView (processor);
     }
 } // namespace
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "master/AnalysisDisplay.h"
-#include "master/AnalysisStatus.h"
+#include "analysis/AnalysisDisplay.h"
+#include "handoff/AnalysisStatus.h"
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "master/TrackView.h"
+#include "handoff/TrackView.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,3 +1,6 @@
+// host: what the host is and what it asks of the plug-in, behind interfaces that tests stand in
+// for. The message thread.
+
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -1,7 +1,7 @@
 #include "master/TavoMaster.h"
 
-#include "master/GroupAnalysis.h"
-#include "master/TrackLink.h"
+#include "analysis/GroupAnalysis.h"
+#include "handoff/TrackLink.h"
 #include "model/ModelRules.h"
 #include "services/CheckUpdatesThread.h"
 #include "services/GlobalSettings.h"
@@ -154,7 +154,7 @@ void TavoMaster::run()
         wait (idlePasses > passesBeforeIdle ? idlePauseMs : busyPauseMs);
     }
 
-    signalProgress(); // no render waits for a thread that has ended
+    offlineWait.signal(); // no render waits for a thread that has ended
 
     // The last instance is gone: a host closing its session must not wait
     // for a slow network. The check is not made again in this process.
@@ -277,34 +277,17 @@ bool TavoMaster::waitForAnalysisBefore (std::int32_t position, int deadlineMs)
     // An idle master sleeps longer between passes: wake it for the render.
     notify();
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (deadlineMs);
-    bool got = false;
-
-    {
-        std::unique_lock<std::mutex> lock (progressMutex);
-        got = progress.wait_until (lock, deadline, [&] { return reached() || !isThreadRunning(); }) && reached();
-    }
+    const bool got = offlineWait.waitFor (
+        reached, [this] { return !isThreadRunning(); }, std::chrono::milliseconds (deadlineMs));
 
     if (!got)
     {
-        missedOfflineDeadlines.fetch_add (1);
         lagAlarmTime.store (now());
         juce::Logger::writeToLog ("Tavo: an offline block rendered before the analysis reached it ("
                                   + juce::String (deadlineMs) + " ms deadline missed)");
     }
 
     return got;
-}
-
-void TavoMaster::signalProgress()
-{
-    // Taken after the position moved, so a waiter that checked it under the
-    // same mutex either saw the move or is waiting and gets woken.
-    {
-        const std::lock_guard<std::mutex> lock (progressMutex);
-    }
-
-    progress.notify_all();
 }
 
 bool TavoMaster::step()
@@ -346,7 +329,7 @@ bool TavoMaster::step()
 
     try
     {
-        analyseWindow (*this);
+        analyseWindow (windowInput());
     }
     catch (const std::bad_alloc&)
     {
@@ -357,11 +340,25 @@ bool TavoMaster::step()
     lastAnalysisTime.store (now());
     analysisPosition.store (static_cast<std::int32_t> (static_cast<std::uint32_t> (analysisPosition.load())
                                                        + static_cast<std::uint32_t> (hopSize)));
-    signalProgress();
+    offlineWait.signal();
     return true;
 }
 
 //==============================================================================
+WindowInput TavoMaster::windowInput()
+{
+    WindowInput input;
+    input.position = getAnalysisPosition();
+    input.hopSize = hopSize;
+    input.sampleRate = sampleRate;
+    input.groupTable = &groupTable;
+    input.tracks = &registry.processors;
+    input.bandBuffers = &bandBuffers;
+    input.editorsOpen = getEditorsOpen();
+    input.enabled = globalParams.is_enabled();
+    return input;
+}
+
 bool TavoMaster::growGroupTable (int group)
 {
     bool grown = false;
@@ -558,7 +555,7 @@ bool TavoMaster::resynchronise()
 
         analysisPosition.store (target);
         lastResyncTime.store (now());
-        signalProgress();
+        offlineWait.signal();
 
         for (auto* other : processors)
         {

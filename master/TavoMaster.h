@@ -1,19 +1,22 @@
+// master: the process-wide thread, the registry of instances, the window schedule, the shared
+// values and the latency requests. The master thread; registration from the message thread.
+
 #pragma once
 
 #include "Tavo.pb.h"
-#include "master/AnalysisStatus.h"
-#include "master/BandAnalysis.h"
-#include "master/ProcessView.h"
+#include "analysis/BandAnalysis.h"
+#include "analysis/GroupAnalysis.h"
+#include "handoff/AnalysisStatus.h"
+#include "handoff/ProcessView.h"
+#include "handoff/SnapshotCell.h"
+#include "master/OfflineWait.h"
 #include "master/ProcessorRegistry.h"
 #include "master/SharedConfig.h"
-#include "master/SnapshotCell.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 namespace Tavo
@@ -87,7 +90,7 @@ public:
     bool waitForAnalysisBefore (std::int32_t position, int deadlineMs);
 
     /** Offline blocks that rendered without every correction due in them. */
-    int getMissedOfflineDeadlines() const { return missedOfflineDeadlines.load(); }
+    int getMissedOfflineDeadlines() const { return offlineWait.getMissedDeadlines(); }
 
     //==============================================================================
     // What the analysis reads (master thread, registry held for reading)
@@ -99,6 +102,9 @@ public:
     const std::vector<GroupParams>& getGroupTable() const { return groupTable; }
     const GlobalParams& getGlobalParams() const { return globalParams; }
     BandBuffers& getBandBuffers() { return bandBuffers; }
+
+    /** The current window, as the analysis takes it. */
+    WindowInput windowInput();
 
     /** Returns the process-wide values to those of a new process: the host
         defaults (the next registration loads them again), the shared
@@ -145,12 +151,8 @@ private:
     // Written by the master thread, read by getStatus on any thread
     std::atomic<int> editorsOpen{ 0 };
     std::atomic<std::uint64_t> passCount{ 0 };
-    std::atomic<int> missedOfflineDeadlines{ 0 };
 
-    // Offline renders wait on this for the analysis to move.
-    std::mutex progressMutex;
-    std::condition_variable progress;
-    void signalProgress();
+    OfflineWait offlineWait;
     std::atomic<std::int64_t> lagAlarmTime{ 0 };
     std::atomic<std::int64_t> lastIdleTime{ 0 };
     std::atomic<std::int64_t> lastOverloadTime{ 0 };

@@ -14,6 +14,7 @@ namespace
     struct ParameterLayout
     {
         ParamSlot slot;
+        const char* identifier; // hosts store automation under it: never change one
         std::string (Labels::*label)() const;
         std::string (Labels::*parentLabel)() const; // nullptr for a top-level field
         FieldPath path;
@@ -24,24 +25,28 @@ namespace
     {
         return {
             { ParamSlot::isEnabled,
+              "global_enabled",
               &Labels::isEnabled,
               &Labels::globalParams,
               { { ParamSet::kGlobalParamsFieldNumber, 0 }, { GlobalParams::kIsEnabledFieldNumber, 0 } } },
             { ParamSlot::isLowFreqFocus,
+              "global_low_freq_focus",
               &Labels::isLowFreqFocus,
               &Labels::globalParams,
               { { ParamSet::kGlobalParamsFieldNumber, 0 }, { GlobalParams::kIsLowFreqFocusFieldNumber, 0 } } },
-            { ParamSlot::group, &Labels::group, nullptr, { { ParamSet::kGroupFieldNumber, 0 } } },
+            { ParamSlot::group, "group", &Labels::group, nullptr, { { ParamSet::kGroupFieldNumber, 0 } } },
             { ParamSlot::enableMode,
+              "group_enable_mode",
               &Labels::enableMode,
               &Labels::groupParams,
               { { ParamSet::kGroupParamsFieldNumber, 0 }, { GroupParams::kEnableModeFieldNumber, 0 } } },
             { ParamSlot::groupGain,
+              "group_gain",
               &Labels::groupGain,
               &Labels::groupParams,
               { { ParamSet::kGroupParamsFieldNumber, 0 }, { GroupParams::kGainFieldNumber, 0 } } },
-            { ParamSlot::gain, &Labels::gain, nullptr, { { ParamSet::kGainFieldNumber, 0 } } },
-            { ParamSlot::weight, &Labels::weight, nullptr, { { ParamSet::kWeightFieldNumber, 0 } } },
+            { ParamSlot::gain, "gain", &Labels::gain, nullptr, { { ParamSet::kGainFieldNumber, 0 } } },
+            { ParamSlot::weight, "weight", &Labels::weight, nullptr, { { ParamSet::kWeightFieldNumber, 0 } } },
         };
     }
 
@@ -58,10 +63,11 @@ namespace
         return buffer;
     }
 
-    ParamEntry makeEntry (std::string name, const FieldPath& path)
+    ParamEntry makeEntry (std::string name, const char* identifier, const FieldPath& path)
     {
         ParamEntry entry;
         entry.name = std::move (name);
+        entry.identifier = identifier;
         entry.path = path;
 
         const auto* field = path.leafField (*ParamSet::descriptor());
@@ -96,7 +102,7 @@ ParamTable::ParamTable (const ParamDescBase& labels)
     for (const auto& layout : parameterLayout())
     {
         slotIndices[static_cast<size_t> (layout.slot)] = size();
-        entries.push_back (makeEntry (composeName (labels, layout), layout.path));
+        entries.push_back (makeEntry (composeName (labels, layout), layout.identifier, layout.path));
     }
 }
 } // namespace Tavo

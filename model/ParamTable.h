@@ -1,3 +1,6 @@
+// model: the saved state's schema, the rules that keep it valid, the parameter table and the
+// product's identity. Plain data; no threads of its own, the model lock guards each instance's.
+
 #pragma once
 
 #include "model/FieldPath.h"
@@ -21,7 +24,8 @@ enum class ParamScaling : std::int32_t
 /** One host parameter: a scalar field of the active parameter set. */
 struct ParamEntry
 {
-    std::string name; // at most 255 characters
+    std::string name;       // at most 255 characters
+    std::string identifier; // the host's stable parameter ID
     double minimum = 0.0;
     double maximum = 0.0;
     ParamScaling scaling = ParamScaling::LINEAR;

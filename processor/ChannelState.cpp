@@ -2,8 +2,7 @@
 
 namespace Tavo
 {
-ChannelState::ChannelState (const FormulaFilter& preFilterIn, int maxReverseBlock, int imagDelayCapacity)
-    : preFilter (preFilterIn.createProcessor())
+ChannelState::ChannelState (int maxReverseBlock, int imagDelayCapacity)
 {
     delay.resize (delayCapacity);
     imaginary.reserve (imagDelayCapacity);
@@ -25,7 +24,6 @@ void ChannelState::reset()
 {
     delay.reset();
     imaginary.reset();
-    preFilter->reset();
     preFilterOutput = 0.0;
     captureA.clear();
     captureB.clear();

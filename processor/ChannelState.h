@@ -1,13 +1,11 @@
 #pragma once
 
-#include "processor/AllpassChain.h"
-#include "processor/FormulaFilter.h"
-#include "processor/HilbertCoefficients.h"
-#include "processor/ReverseFilter.h"
-#include "processor/SampleRing.h"
+#include "dsp/AllpassChain.h"
+#include "dsp/HilbertCoefficients.h"
+#include "dsp/ReverseFilter.h"
+#include "dsp/SampleRing.h"
 
 #include <cstdint>
-#include <memory>
 
 namespace Tavo
 {
@@ -19,7 +17,7 @@ struct ChannelState
 {
     static constexpr int delayCapacity = 1 << 19;
 
-    ChannelState (const FormulaFilter& preFilter, int maxReverseBlock, int imagDelayCapacity);
+    ChannelState (int maxReverseBlock, int imagDelayCapacity);
 
     /** Loads the coefficients and sizes the Hilbert path, then resets. */
     void configure (const HilbertCoefficients& coefficients, int imagDelay, int reverseBlock, int startOffset);
@@ -28,8 +26,7 @@ struct ChannelState
     void reset();
 
     SampleRing delay;
-    std::unique_ptr<StructuredFilter::Processor> preFilter; // formulas other than first order
-    double preFilterOutput = 0.0;                           // y[n-1] of a first-order pre-filter, run directly
+    double preFilterOutput = 0.0; // y[n-1] of the capture's pre-filter
     AllpassChain captureA;
     AllpassChain captureB;
     AllpassChain renderChain;

@@ -1,9 +1,9 @@
 #include "processor/TavoAudioProcessor.h"
 
-#include "host/PluginIdentity.h"
-#include "master/AnalysisTiming.h"
+#include "analysis/AnalysisTiming.h"
 #include "master/TavoMaster.h"
 #include "model/ModelRules.h"
+#include "model/PluginIdentity.h"
 #include "model/StateBlock.h"
 #include "processor/TavoParameter.h"
 
@@ -13,22 +13,14 @@ namespace Tavo
 {
 namespace
 {
-    // Stable identifiers in host index order: hosts store automation under them.
-    constexpr const char* parameterIdentifiers[] = {
-        "global_enabled", "global_low_freq_focus", "group", "group_enable_mode", "group_gain", "gain", "weight",
-    };
-
     std::atomic<EditorFactory> editorFactory{ nullptr };
-
-    // Successive instances take offsets a golden section apart: spread as
-    // evenly as random ones, so reverse-filter passes of different tracks
-    // fall on different samples, yet the same on every run.
-    float staggerFractionOf (int instanceNumber)
-    {
-        const auto position = double (instanceNumber) * 0.6180339887498949;
-        return static_cast<float> (position - std::floor (position));
-    }
 } // namespace
+
+float TavoAudioProcessor::staggerFractionOf (int instanceNumber)
+{
+    const auto position = double (instanceNumber) * 0.6180339887498949;
+    return static_cast<float> (position - std::floor (position));
+}
 
 void setEditorFactory (EditorFactory factory)
 {
@@ -59,7 +51,8 @@ TavoAudioProcessor::TavoAudioProcessor()
     for (int i = 0; i < paramTable.size(); ++i)
     {
         const auto defaultValue = static_cast<float> (paramTable.entry (i).path.read (activeSet (defaults)));
-        addParameter (new TavoParameter (*this, i, parameterIdentifiers[i], normalisedFromValue (i, defaultValue)));
+        addParameter (
+            new TavoParameter (*this, i, paramTable.entry (i).identifier, normalisedFromValue (i, defaultValue)));
     }
 
     hostKind = hostEnvironment()->detectHost();

@@ -1,9 +1,12 @@
+// processor: one instance on one track: parameters, state, capture and rendering. The audio
+// thread renders; the message thread prepares, loads and saves; the master exchanges.
+
 #pragma once
 
 #include "Tavo.pb.h"
+#include "handoff/TrackLink.h"
 #include "host/HostEnvironment.h"
 #include "master/HostLatencyRecord.h"
-#include "master/TrackLink.h"
 #include "model/ParamTable.h"
 #include "processor/ParameterDescriptionLayer.h"
 #include "processor/ParameterValues.h"
@@ -105,6 +108,12 @@ public:
     void setReference (bool isReference);
 
     float getStaggerFraction() const { return staggerFraction; }
+
+    /** The offset of the n-th instance's reverse-filter blocks: successive
+        instances take offsets a golden section apart, spread as evenly as
+        random ones, so reverse-filter passes of different tracks fall on
+        different samples, yet the same on every run. */
+    static float staggerFractionOf (int instanceNumber);
 
     /** Replaces the offset of the reverse filter's blocks. Takes effect at the
         next prepareToPlay. Message thread. */

@@ -1,9 +1,9 @@
 #include "processor/TrackRenderer.h"
 
-#include "master/AnalysisTiming.h"
+#include "analysis/AnalysisTiming.h"
+#include "dsp/AllpassLanes.h"
+#include "dsp/WideCaptureLanes.h"
 #include "model/ModelRules.h"
-#include "processor/AllpassLanes.h"
-#include "processor/WideCaptureLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,6 +45,16 @@ TrackRenderer::TrackRenderer (std::array<CaptureRing, 4>& captureRings, PhaseRes
 
 void TrackRenderer::prepare (double newSampleRate, float staggerFraction)
 {
+    // Hosts prepare again after every latency change: with the same rate
+    // and offset the channel state stays and is only emptied, by the
+    // reconfiguration the next block makes.
+    if (!channelStates.empty() && newSampleRate == sampleRate && staggerFraction == stagger)
+    {
+        lookahead = 0;
+        channelsInUse = 0;
+        return;
+    }
+
     sampleRate = newSampleRate;
     stagger = staggerFraction;
     coefficients.compute (static_cast<float> (sampleRate));
@@ -55,7 +65,7 @@ void TrackRenderer::prepare (double newSampleRate, float staggerFraction)
     channelStates.clear();
 
     for (int c = 0; c < maxChannels; ++c)
-        channelStates.push_back (std::make_unique<ChannelState> (preFilter, maxLookahead, std::max (1, maxImagDelay)));
+        channelStates.push_back (std::make_unique<ChannelState> (maxLookahead, std::max (1, maxImagDelay)));
 
     // Force the next block to configure the delay for this rate.
     lookahead = 0;
@@ -97,11 +107,10 @@ void TrackRenderer::render (float* const* channels, int numChannels, int numSamp
 
     channelsInUse = std::max (channelsInUse, numChannels);
 
-    // With eight lanes, a first-order pre-filter's capture runs chunk by
-    // chunk beside the render chains; otherwise the whole block first.
-    FormulaFilter::FirstOrder design;
-    const bool captureInChunks =
-        numChannels > 0 && WideCaptureLanes::inUse() && prepareCapture (settings.lowFrequencyFocus, design);
+    // With eight lanes, the capture runs chunk by chunk beside the render
+    // chains; otherwise the whole block first.
+    const auto design = captureDesign (settings.lowFrequencyFocus);
+    const bool captureInChunks = numChannels > 0 && WideCaptureLanes::inUse();
 
     if (captureInChunks)
         for (int r = 0; r < 2 * numChannels; ++r)
@@ -154,49 +163,24 @@ void TrackRenderer::render (float* const* channels, int numChannels, int numSamp
     }
 }
 
-bool TrackRenderer::prepareCapture (bool lowFocus, FormulaFilter::FirstOrder& design)
+OnePoleLowPass TrackRenderer::captureDesign (bool lowFocus) const
 {
-    // The pre-filter is redesigned every block; its processors read the new
-    // formula at once.
-    preFilter.setFormula (FormulaFilter::lowPass (lowFocus ? 800.0 : 20000.0, sampleRate));
-    return preFilter.getFirstOrder (design);
+    return OnePoleLowPass::at (lowFocus ? 800.0 : 20000.0, sampleRate);
 }
 
 void TrackRenderer::capture (const float* const* channels, int numChannels, int numSamples, std::int32_t blockStart,
                              bool lowFocus)
 {
-    FormulaFilter::FirstOrder design;
-
-    if (prepareCapture (lowFocus, design) && numChannels > 0)
-    {
-        captureFirstOrder (channels, numChannels, numSamples, blockStart, design);
-        return;
-    }
-
-    for (int c = 0; c < numChannels; ++c)
-    {
-        auto& state = *channelStates[size_t (c)];
-        auto& real = rings[size_t (2 * c)];
-        auto& imaginary = rings[size_t (2 * c + 1)];
-        real.seek (blockStart);
-        imaginary.seek (blockStart);
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto y = static_cast<float> (state.preFilter->process (double (channels[c][i])));
-            real.write (state.captureA.process (y));
-            imaginary.write (state.captureB.process (y));
-        }
-    }
+    if (numChannels > 0)
+        captureFirstOrder (channels, numChannels, numSamples, blockStart, captureDesign (lowFocus));
 }
 
 void TrackRenderer::captureFirstOrder (const float* const* channels, int numChannels, int numSamples,
-                                       std::int32_t blockStart, const FormulaFilter::FirstOrder& design)
+                                       std::int32_t blockStart, const OnePoleLowPass& design)
 {
     // Both capture chains of both channels in the four lanes of one
     // register: A0, B0, A1, B1. The pre-filter runs in double for both
-    // channels in one register, with the operations of the formula
-    // processor for this shape.
+    // channels in one register.
     auto& first = *channelStates[0];
     auto& second = *channelStates[1];
     const bool stereo = numChannels > 1;
@@ -253,7 +237,7 @@ void TrackRenderer::captureFirstOrder (const float* const* channels, int numChan
 }
 
 void TrackRenderer::runHilbertPath (const float* const* channels, int numChannels, int start, int end,
-                                    const FormulaFilter::FirstOrder* captureDesign)
+                                    const OnePoleLowPass* captureDesign)
 {
     const auto count = end - start;
     ReverseFilter* filters[maxChannels];
@@ -300,7 +284,7 @@ void TrackRenderer::runHilbertPath (const float* const* channels, int numChannel
 }
 
 void TrackRenderer::captureBesideRenderChains (const float* const* channels, int numChannels, int start, int count,
-                                               const FormulaFilter::FirstOrder& design)
+                                               const OnePoleLowPass& design)
 {
     auto& first = *channelStates[0];
     auto& second = *channelStates[1];

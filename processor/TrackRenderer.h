@@ -1,10 +1,10 @@
 #pragma once
 
-#include "master/CaptureRing.h"
-#include "master/PhaseResultRing.h"
+#include "dsp/HilbertCoefficients.h"
+#include "dsp/OnePoleLowPass.h"
+#include "handoff/CaptureRing.h"
+#include "handoff/PhaseResultRing.h"
 #include "processor/ChannelState.h"
-#include "processor/FormulaFilter.h"
-#include "processor/HilbertCoefficients.h"
 
 #include <array>
 #include <atomic>
@@ -71,13 +71,13 @@ private:
 
     void capture (const float* const* channels, int numChannels, int numSamples, std::int32_t blockStart,
                   bool lowFocus);
-    bool prepareCapture (bool lowFocus, FormulaFilter::FirstOrder& design);
+    OnePoleLowPass captureDesign (bool lowFocus) const;
     void captureFirstOrder (const float* const* channels, int numChannels, int numSamples, std::int32_t blockStart,
-                            const FormulaFilter::FirstOrder& design);
+                            const OnePoleLowPass& design);
     void runHilbertPath (const float* const* channels, int numChannels, int start, int end,
-                         const FormulaFilter::FirstOrder* captureDesign);
+                         const OnePoleLowPass* captureDesign);
     void captureBesideRenderChains (const float* const* channels, int numChannels, int start, int count,
-                                    const FormulaFilter::FirstOrder& design);
+                                    const OnePoleLowPass& design);
     void renderChannel (ChannelState& state, Rotation& rotation, float* samples, const float* imaginaryInput, int start,
                         int end, std::int32_t blockStart, float gain);
 
@@ -91,7 +91,6 @@ private:
     double sampleRate = 0.0;
     float stagger = 0.0f;
     HilbertCoefficients coefficients;
-    FormulaFilter preFilter;
     std::vector<std::unique_ptr<ChannelState>> channelStates;
     std::atomic<bool> resetRequested{ false };
 

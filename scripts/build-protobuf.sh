@@ -21,20 +21,11 @@ stamp="$prefix/.built"
 
 [ -f "$stamp" ] && exit 0
 
-# apt-get source needs the archive's source lines; they mirror the binary ones.
+# apt-get source needs the archive's source lines; scripts/install-deps.sh
+# adds them. This script changes nothing outside PREFIX.
 if ! apt-get indextargets --format '$(CREATED_BY)' 2>/dev/null | grep -q '^Sources$'; then
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "build-protobuf: apt has no source lines; run this script once as root to add them" >&2
-        exit 1
-    fi
-    echo "build-protobuf: adding the archive's source lines to apt" >&2
-    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-        sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
-            >/etc/apt/sources.list.d/tavo-deb-src.sources
-    else
-        grep -h '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' >/etc/apt/sources.list.d/tavo-deb-src.list
-    fi
-    apt-get update -qq
+    echo "build-protobuf: apt has no source lines; run scripts/install-deps.sh once as root to add them" >&2
+    exit 1
 fi
 
 work=$(mktemp -d)

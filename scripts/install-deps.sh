@@ -2,8 +2,10 @@
 # Installs the Debian packages that building Tavo and running the aligner
 # need; with --tests also what only the test suite needs (a DAW, a virtual
 # display, the formatter), with --fuzz what the fuzzers need (clang and its
-# libFuzzer runtime). Idempotent: prints nothing and changes nothing when
-# everything is present.
+# libFuzzer runtime). Then builds the private Protocol Buffers runtime
+# (scripts/build-protobuf.sh), adding the archive's source lines to apt for
+# it. Every change to the system is made here, none by the build. Idempotent:
+# prints nothing and changes nothing when everything is present.
 set -euo pipefail
 
 packages=(
@@ -34,14 +36,34 @@ for p in "${packages[@]}"; do
     fi
 done
 
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "install-deps: missing packages: ${missing[*]}; run this script as root" >&2
+        exit 1
+    fi
 
-if [ "$(id -u)" -ne 0 ]; then
-    echo "install-deps: missing packages: ${missing[*]}; run this script as root" >&2
-    exit 1
+    echo "install-deps: installing ${missing[*]}" >&2
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-echo "install-deps: installing ${missing[*]}" >&2
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# The private Protocol Buffers runtime is built from Debian's source, which
+# apt-get source fetches through the archive's source lines: they mirror the
+# binary ones.
+if ! apt-get indextargets --format '$(CREATED_BY)' 2>/dev/null | grep -q '^Sources$'; then
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "install-deps: apt has no source lines (for the private Protocol Buffers runtime); run this script as root" >&2
+        exit 1
+    fi
+    echo "install-deps: adding the archive's source lines to apt" >&2
+    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+        sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
+            >/etc/apt/sources.list.d/tavo-deb-src.sources
+    else
+        grep -h '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' >/etc/apt/sources.list.d/tavo-deb-src.list
+    fi
+    apt-get update -qq
+fi
+
+"$(dirname "$0")/build-protobuf.sh"

@@ -2,8 +2,9 @@
 # Runs the public plug-in validator on the built LV2 and VST3 bundles, at
 # strictness 10, on a virtual display, with a private HOME whose opt-out
 # marker keeps the update check off the network. Extra arguments go to the
-# validator (e.g. --randomise --random-seed 0x2). Skips with a message where
-# the validator is not installed beside the project.
+# validator (e.g. --randomise --random-seed 0x2). Where the validator is not
+# installed beside the project it skips with a message, except in CI
+# (CI=true), where a run without it would pass unchecked: there it fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,6 +13,10 @@ build_dir=${TAVO_BUILD_DIR:-build}
 artefacts="$PWD/$build_dir/Tavo_artefacts/RelWithDebInfo"
 
 if [ ! -x "$validator" ]; then
+    if [ "${CI:-}" = true ]; then
+        echo "pluginval: FAILED, no validator at $validator (set TAVO_PLUGINVAL)" >&2
+        exit 1
+    fi
     echo "pluginval: skipped, no validator at $validator"
     exit 0
 fi

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the engine, the editor and their tests under a sanitizer, in a build
-# folder of its own, and runs them: scripts/sanitize.sh thread, or
-# scripts/sanitize.sh address.
+# Builds the engine's and the editor's tests under a sanitizer, in a build
+# folder of its own (no plug-in, benchmarks or tools), and runs them:
+# scripts/sanitize.sh address runs them all, scripts/sanitize.sh thread the
+# tests that run more than one thread (ctest label "threads").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,7 +15,9 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-"detect_leaks=1 alloc_dealloc_mismatch=0"}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-"suppressions=$PWD/tests/sanitizers/lsan.supp"}
 
 scripts/install-deps.sh --tests
-scripts/build.sh -DTAVO_SANITIZER="$kind" -DTAVO_BUILD_PLUGIN=OFF -DTAVO_BUILD_EDITOR=ON
+cmake -S . -B "$TAVO_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVO_SANITIZER="$kind" \
+    -DTAVO_BUILD_PLUGIN=OFF -DTAVO_BUILD_EDITOR=ON -DTAVO_BUILD_BENCH=OFF >/dev/null
+cmake --build "$TAVO_BUILD_DIR" --target tavo_tests tavo_editor_tests
 
 if [ "$kind" = address ]; then
     # The code that Mesa's JIT compiles for OpenGL allocates blocks it keeps
@@ -23,5 +26,5 @@ if [ "$kind" = address ]; then
     xvfb-run -a ctest --test-dir "$TAVO_BUILD_DIR" --output-on-failure -j 2 -E GraphRendering
     ASAN_OPTIONS="$ASAN_OPTIONS detect_leaks=0" xvfb-run -a ctest --test-dir "$TAVO_BUILD_DIR" --output-on-failure -R GraphRendering
 else
-    xvfb-run -a ctest --test-dir "$TAVO_BUILD_DIR" --output-on-failure -j 2
+    xvfb-run -a ctest --test-dir "$TAVO_BUILD_DIR" --output-on-failure -j 2 -L threads
 fi

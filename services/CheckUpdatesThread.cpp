@@ -1,6 +1,6 @@
 #include "services/CheckUpdatesThread.h"
 
-#include "host/PluginIdentity.h"
+#include "model/PluginIdentity.h"
 #include "services/Utf8.h"
 
 #include <juce_cryptography/juce_cryptography.h>

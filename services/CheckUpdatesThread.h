@@ -1,3 +1,6 @@
+// services: the per-user settings file and the update check. The message thread, and the update
+// check's own thread.
+
 #pragma once
 
 #include <juce_core/juce_core.h>

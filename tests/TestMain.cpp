@@ -12,6 +12,21 @@
 // Runs the tests with the framework initialised and the main thread as the
 // message thread. Settings and marker files go to a private home folder, so a
 // test run never touches the user's own files.
+#if TAVO_TESTS_WITH_EDITOR
+namespace
+{
+// Every editor test opens windows: without a display they all skip.
+struct NeedsADisplay : ::testing::Environment
+{
+    void SetUp() override
+    {
+        if (!Tavo::Testing::hasDisplay())
+            GTEST_SKIP() << "no display (run the tests under xvfb-run)";
+    }
+};
+} // namespace
+#endif
+
 int main (int argc, char** argv)
 {
     // Editors open windows, also from loaded plug-ins' threads.
@@ -35,6 +50,9 @@ int main (int argc, char** argv)
         Tavo::installEditor();
 #endif
         ::testing::InitGoogleTest (&argc, argv);
+#if TAVO_TESTS_WITH_EDITOR
+        ::testing::AddGlobalTestEnvironment (new NeedsADisplay);
+#endif
         result = RUN_ALL_TESTS();
     }
 

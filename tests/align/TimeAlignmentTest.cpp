@@ -1,5 +1,5 @@
-#include "TimeAlignment.h"
-#include "FractionalDelay.h"
+#include "analysis/TimeAlignment.h"
+#include "dsp/FractionalDelay.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "master/GroupAnalysis.h"
+#include "analysis/GroupAnalysis.h"
 #include "master/TavoMaster.h"
 #include "model/ModelRules.h"
 #include "processor/TavoAudioProcessor.h"
@@ -41,8 +41,9 @@ struct AnalysisFixture : ::testing::Test
         return track;
     }
 
-    static void setParameter (TavoAudioProcessor& track, int index, float plainValue)
+    static void setParameter (TavoAudioProcessor& track, ParamSlot slot, float plainValue)
     {
+        const auto index = track.getParamTable().indexOf (slot);
         track.getParameters()[index]->setValue (track.normalisedFromValue (index, plainValue));
     }
 
@@ -149,7 +150,7 @@ struct AnalysisFixture : ::testing::Test
             track->capturedSinceResync = true;
         }
 
-        analyseWindow (master);
+        analyseWindow (master.windowInput());
     }
 
     static double degrees (TavoAudioProcessor& track) { return track.phaseResults.newest().phase * 180.0 / M_PI; }

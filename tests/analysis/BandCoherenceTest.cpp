@@ -1,5 +1,5 @@
 #include "analysis/AnalysisFixture.h"
-#include "master/BandAnalysis.h"
+#include "analysis/BandAnalysis.h"
 
 namespace Tavo
 {
@@ -39,7 +39,7 @@ namespace
 
         void switchCorrectionsOff (TavoAudioProcessor& track)
         {
-            setParameter (track, 0, 0.0f);
+            setParameter (track, ParamSlot::isEnabled, 0.0f);
             exchange();
         }
     };
@@ -88,9 +88,9 @@ TEST_F (BandView, WhoIsComparedDependsOnOpenEditorsAndTheGroupView)
         auto& shown = addTrack();
         auto& copy = addTrack();
         auto& inverse = addTrack();
-        setParameter (shown, 2, 1);
-        setParameter (copy, 2, 1);
-        setParameter (inverse, 2, 2);
+        setParameter (shown, ParamSlot::group, 1);
+        setParameter (copy, ParamSlot::group, 1);
+        setParameter (inverse, ParamSlot::group, 2);
         exchange();
         switchCorrectionsOff (shown); // compare what was captured
         show (shown, c.groupView);

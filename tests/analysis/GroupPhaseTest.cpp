@@ -1,5 +1,5 @@
 #include "analysis/AnalysisFixture.h"
-#include "master/TurnEvidence.h"
+#include "analysis/TurnEvidence.h"
 
 #include <functional>
 
@@ -29,8 +29,8 @@ TEST_F (GroupPhase, TracksOfAFullGroupMeetHalfWay)
 {
     auto& a = addTrack();
     auto& b = addTrack();
-    setParameter (a, 2, 1);
-    setParameter (b, 2, 1);
+    setParameter (a, ParamSlot::group, 1);
+    setParameter (b, ParamSlot::group, 1);
     exchange();
     writeTurned (a, 0.0);
     writeTurned (b, M_PI / 2);
@@ -64,10 +64,10 @@ TEST_F (GroupPhase, GroupModesDecideWhatIsAligned)
         auto& single = addTrack();
         auto& first = addTrack();
         auto& second = addTrack();
-        setParameter (first, 2, 1);
-        setParameter (second, 2, 1);
+        setParameter (first, ParamSlot::group, 1);
+        setParameter (second, ParamSlot::group, 1);
         exchange();
-        setParameter (first, 3, float (c.mode));
+        setParameter (first, ParamSlot::enableMode, float (c.mode));
         exchange();
 
         // The group holds two copies of the single track turned by one radian.
@@ -97,9 +97,9 @@ TEST_F (GroupPhase, ATrackOfAGroupThatIsOffGetsTwoZeroResultsPerWindow)
 {
     auto& a = addTrack();
     auto& off = addTrack();
-    setParameter (off, 2, 2);
+    setParameter (off, ParamSlot::group, 2);
     exchange();
-    setParameter (off, 3, float (GROUP_OFF));
+    setParameter (off, ParamSlot::enableMode, float (GROUP_OFF));
     exchange();
     writeTurned (a, 0.0);
     writeTurned (off, 1.0);
@@ -161,7 +161,7 @@ TEST_F (GroupPhase, WeightsLiftQuieterTracks)
         tracks.clear();
         auto& loud = addTrack();
         auto& quieter = addTrack();
-        setParameter (quieter, 6, c.weight);
+        setParameter (quieter, ParamSlot::weight, c.weight);
         exchange();
         writeTurned (loud, 0.0);
         writeTurned (quieter, 0.5, 0.5);
@@ -192,7 +192,7 @@ TEST_F (GroupPhase, PeerTablesNameThePeers)
 {
     auto& a = addTrack();
     auto& b = addTrack();
-    setParameter (b, 2, 7);
+    setParameter (b, ParamSlot::group, 7);
     exchange();
     b.setEditorOpen (true);
     writeTurned (a, 0.0);
@@ -264,10 +264,10 @@ TEST_F (GroupPhase, InvertedCopiesWithinAGroupComeApartUnlessPhaseLocked)
             tracks.clear();
             auto& a = addTrack();
             auto& b = addTrack();
-            setParameter (a, 2, 1);
-            setParameter (b, 2, 1);
+            setParameter (a, ParamSlot::group, 1);
+            setParameter (b, ParamSlot::group, 1);
             exchange();
-            setParameter (a, 3, float (mode));
+            setParameter (a, ParamSlot::enableMode, float (mode));
             exchange();
             writeTurned (a, 0.0);
             writeTurned (b, copy.turn, copy.amplitude);
@@ -301,7 +301,7 @@ TEST_F (GroupPhase, TwoCopiesAndTwoInvertedCopiesInOneGroupComeApartToo)
     for (size_t k = 0; k < std::size (turns); ++k)
     {
         members.push_back (&addTrack());
-        setParameter (*members.back(), 2, 1);
+        setParameter (*members.back(), ParamSlot::group, 1);
     }
 
     exchange();

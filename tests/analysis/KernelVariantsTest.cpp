@@ -1,6 +1,6 @@
 #include "AnalysisFixture.h"
-#include "master/GramProduct.h"
-#include "master/SingleComplex.h"
+#include "analysis/GramProduct.h"
+#include "analysis/SingleComplex.h"
 
 #include <cmath>
 #include <complex>
@@ -75,95 +75,6 @@ TEST (GramProduct, EveryVariantAgreesWithTheBaseline)
     }
 }
 
-// Every variant's pull sums equal, bit for bit, those of one track at a
-// time in the analysis's scalar arithmetic, for partly filled lane sets and
-// with the diagonal among the pulls (where an unrounded product cancels).
-TEST (GramProduct, EveryVariantSumsPullsAsTheScalarArithmetic)
-{
-    using namespace SingleComplex;
-    constexpr long size = 37;
-    std::mt19937 random (11);
-    std::normal_distribution<float> noise (0.0f, 300.0f);
-    std::uniform_real_distribution<float> angle (-3.14f, 3.14f);
-    const auto phasorAt = [] (float a) { return std::complex<float> (std::cos (a), std::sin (a)); };
-
-    std::vector<std::complex<float>> c (static_cast<size_t> (size * size));
-
-    for (long r = 0; r < size; ++r)
-        for (long s = 0; s <= r; ++s)
-        {
-            c[size_t (r + s * size)] = r == s ? std::complex<float> (std::abs (noise (random)), 0.0f)
-                                              : std::complex<float> (noise (random), noise (random));
-            c[size_t (s + r * size)] = std::conj (c[size_t (r + s * size)]);
-        }
-
-    std::vector<int> xRows;
-    std::vector<std::complex<float>> xPhasors;
-    std::vector<std::complex<float>> phasorOfRow (static_cast<size_t> (size));
-
-    for (long r = 0; r < size; ++r)
-        phasorOfRow[size_t (r)] = phasorAt (angle (random));
-
-    for (int r = 0; r < int (size); r += 2)
-    {
-        xRows.push_back (r);
-        xPhasors.push_back (phasorOfRow[size_t (r)]);
-    }
-
-    for (const int count : { 1, 5, GramProduct::PullLanes::width })
-    {
-        std::vector<int> vRows;
-        std::vector<std::complex<float>> conjV, startTurn;
-        std::vector<double> startPull;
-
-        for (int l = 0; l < count; ++l)
-        {
-            vRows.push_back (2 * l + (l % 3 == 0 ? 0 : 1)); // some are among the pulling rows
-            conjV.push_back (std::conj (phasorOfRow[size_t (vRows.back())]));
-            startTurn.push_back ({ noise (random), noise (random) });
-            startPull.push_back (std::abs (double (noise (random))));
-        }
-
-        std::vector<std::complex<float>> expectedTurn (startTurn);
-        std::vector<double> expectedPull (startPull);
-
-        for (int l = 0; l < count; ++l)
-            for (size_t x = 0; x < xRows.size(); ++x)
-            {
-                const auto part = multiply (multiply (c[size_t (vRows[size_t (l)] + xRows[x] * size)], xPhasors[x]),
-                                            conjV[size_t (l)]);
-                expectedTurn[size_t (l)] = add (expectedTurn[size_t (l)], part);
-                expectedPull[size_t (l)] += std::abs (double (part.real())) + std::abs (double (part.imag()));
-            }
-
-        for (const auto& variant : GramProduct::supportedVariants())
-        {
-            auto turn = startTurn;
-            auto pull = startPull;
-            GramProduct::PullLanes lanes;
-            lanes.c = c.data();
-            lanes.size = size;
-            lanes.xRows = xRows.data();
-            lanes.xPhasors = xPhasors.data();
-            lanes.xCount = int (xRows.size());
-            lanes.count = count;
-            lanes.vRows = vRows.data();
-            lanes.conjV = conjV.data();
-            lanes.turn = turn.data();
-            lanes.pull = pull.data();
-            variant.sumPulls (lanes);
-
-            for (int l = 0; l < count; ++l)
-            {
-                EXPECT_EQ (turn[size_t (l)], expectedTurn[size_t (l)])
-                    << variant.name << ", lane " << l << " of " << count;
-                EXPECT_EQ (pull[size_t (l)], expectedPull[size_t (l)])
-                    << variant.name << ", lane " << l << " of " << count;
-            }
-        }
-    }
-}
-
 struct KernelVariants : AnalysisFixture
 {
     /** Six stereo tracks, two groups, each a mixture of a shared source
@@ -176,7 +87,7 @@ struct KernelVariants : AnalysisFixture
         for (int k = 0; k < 6; ++k)
         {
             auto& track = addTrack();
-            setParameter (track, 2, float (k % 2 + 1));
+            setParameter (track, ParamSlot::group, float (k % 2 + 1));
         }
 
         exchange();

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -108,25 +110,27 @@ TEST (OfflineDeadline, AMissedDeadlineIsCountedAndShown)
     player.play();
     player.play();
 
-    std::atomic<bool> holding{ false };
+    // The lock is held until the blocks have played and been checked.
+    std::promise<void> held, release;
     std::thread holder (
-        [&]
+        [&, done = release.get_future()]
         {
             const ScopedModelLock lock (track.modelLock);
-            holding.store (true);
-            std::this_thread::sleep_for (std::chrono::milliseconds (4500));
+            held.set_value();
+            done.wait();
         });
 
-    while (!holding.load())
-        std::this_thread::yield();
+    held.get_future().wait();
 
-    track.setParameterValue (5, -3.0f); // the master's next pass waits for the lock
+    track.setParameterValue (track.getParamTable().indexOf (ParamSlot::gain),
+                             -3.0f); // the master's next pass waits for the lock
 
     for (int block = 0; block < 2; ++block)
         player.play();
 
     EXPECT_GE (master.getMissedOfflineDeadlines(), 1);
     EXPECT_EQ (master.getStatus(), STATUS_LAGGING);
+    release.set_value();
     holder.join();
 }
 } // namespace Tavo

@@ -1,4 +1,4 @@
-#include "master/PhaseSolve.h"
+#include "analysis/PhaseSolve.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 #include "ardour/HeadlessArdour.h"
 #include "ardour/SavedStates.h"
 #include "ardour/SessionAudio.h"
-#include "host/PluginIdentity.h"
 #include "model/ModelRules.h"
+#include "model/PluginIdentity.h"
 #include "model/StateBlock.h"
 #include "support/Signals.h"
 

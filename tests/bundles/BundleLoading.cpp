@@ -1,6 +1,6 @@
 #include "bundles/BundleLoading.h"
 
-#include "host/PluginIdentity.h"
+#include "model/PluginIdentity.h"
 
 #include <cmath>
 #include <limits>

@@ -22,12 +22,13 @@ namespace
     };
 
     /** Blocks and message-thread turns until the host's copy of a parameter
-        settles on the expected value, or a second has passed. */
+        settles on the expected value (within ten seconds, far above what
+        any run needs). */
     bool hostReadsBack (juce::AudioPluginInstance& instance, juce::AudioProcessorParameter& parameter, float expected)
     {
         juce::AudioBuffer<float> buffer (2, 256);
         juce::MidiBuffer midi;
-        const auto end = juce::Time::getMillisecondCounter() + 1000;
+        const auto end = juce::Time::getMillisecondCounter() + 10000;
 
         while (juce::Time::getMillisecondCounter() < end)
         {

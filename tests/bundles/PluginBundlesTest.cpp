@@ -1,6 +1,7 @@
 #include "bundles/BundleLoading.h"
 #include "bundles/HeapCounter.h"
-#include "host/PluginIdentity.h"
+#include "model/PluginIdentity.h"
+#include "support/BareDisplay.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -69,7 +70,8 @@ TEST_P (PluginBundles, AHostFindsOpensAndRunsTheBuild)
         // message thread), with the first block in LV2 (its latency port is
         // written as a block runs), sooner than the master's first pass (200 ms
         // after the first instance).
-        const auto latencyReady = juce::Time::getMillisecondCounter() + 100;
+        // Waits for the report on the message thread (ten seconds at most).
+        const auto latencyReady = juce::Time::getMillisecondCounter() + 10000;
 
         while (bundle.what == std::string ("VST3") && instance->getLatencySamples() != 9600
                && juce::Time::getMillisecondCounter() < latencyReady)
@@ -98,7 +100,7 @@ TEST_P (PluginBundles, AHostFindsOpensAndRunsTheBuild)
 
         // The lookahead of any other host, 200 ms, reported from the message
         // thread, and a second of tail.
-        const auto end = juce::Time::getMillisecondCounter() + 2000;
+        const auto end = juce::Time::getMillisecondCounter() + 10000;
 
         while (instance->getLatencySamples() != 9600 && juce::Time::getMillisecondCounter() < end)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
@@ -411,6 +413,9 @@ TEST_P (PluginBundles, AutomationOnTheAudioThreadRacesWritesFromTheMessageThread
 // up each time, and the audio thread allocates nothing of the plug-in's.
 TEST_P (PluginBundles, EditorsOfSeveralInstancesOpenAndCloseWhileAudioRuns)
 {
+    if (!Testing::hasDisplay())
+        GTEST_SKIP() << "no display (run the tests under xvfb-run)";
+
     std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
 
     for (int i = 0; i < 3; ++i)

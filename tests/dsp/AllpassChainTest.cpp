@@ -1,4 +1,4 @@
-#include "processor/AllpassChain.h"
+#include "dsp/AllpassChain.h"
 
 #include "support/Signals.h"
 

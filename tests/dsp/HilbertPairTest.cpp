@@ -1,6 +1,6 @@
-#include "processor/AllpassChain.h"
-#include "processor/HilbertCoefficients.h"
-#include "processor/ReverseFilter.h"
+#include "dsp/AllpassChain.h"
+#include "dsp/HilbertCoefficients.h"
+#include "dsp/ReverseFilter.h"
 
 #include <gtest/gtest.h>
 

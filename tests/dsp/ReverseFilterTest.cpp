@@ -1,5 +1,5 @@
-#include "processor/ReverseFilter.h"
-#include "processor/AllpassChain.h"
+#include "dsp/ReverseFilter.h"
+#include "dsp/AllpassChain.h"
 
 #include "support/Signals.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/MyView.h"
+#include "editor/MainView.h"
 #include "master/TavoMaster.h"
 #include "processor/TavoAudioProcessor.h"
 
@@ -15,7 +15,7 @@ namespace Tavo::Testing
 struct EditorFixture : ::testing::Test
 {
     std::vector<std::unique_ptr<TavoAudioProcessor>> processors;
-    std::vector<std::unique_ptr<MyView>> editors;
+    std::vector<std::unique_ptr<MainView>> editors;
 
     TavoAudioProcessor& addProcessor()
     {
@@ -25,9 +25,9 @@ struct EditorFixture : ::testing::Test
         return *processors.back();
     }
 
-    MyView& openEditor (TavoAudioProcessor& processor)
+    MainView& openEditor (TavoAudioProcessor& processor)
     {
-        editors.push_back (std::make_unique<MyView> (processor));
+        editors.push_back (std::make_unique<MainView> (processor));
         return *editors.back();
     }
 

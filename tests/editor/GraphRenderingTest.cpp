@@ -19,7 +19,7 @@ namespace
         }
 
         /** An editor on the desktop, where its graph gets a context. */
-        MyView& openOnDesktop (TavoAudioProcessor& processor)
+        MainView& openOnDesktop (TavoAudioProcessor& processor)
         {
             auto& editor = openEditor (processor);
             editor.addToDesktop (0);

@@ -3,6 +3,7 @@
 #include "master/GlobalLookahead.h"
 #include "model/ModelRules.h"
 #include "model/StateBlock.h"
+#include "support/FakeHost.h"
 
 #include <thread>
 
@@ -11,7 +12,7 @@ namespace Tavo
 namespace
 {
     using Testing::EditorFixture;
-    using MainView = EditorFixture;
+    using MainViewTest = EditorFixture;
 
     juce::Image snapshotOf (juce::Component& component)
     {
@@ -19,7 +20,7 @@ namespace
     }
 } // namespace
 
-TEST_F (MainView, ANewInstanceInNoGroupShowsTheGroupControlsGreyAndNoGroupSelected)
+TEST_F (MainViewTest, ANewInstanceInNoGroupShowsTheGroupControlsGreyAndNoGroupSelected)
 {
     auto& editor = openEditor (addProcessor());
 
@@ -39,7 +40,7 @@ TEST_F (MainView, ANewInstanceInNoGroupShowsTheGroupControlsGreyAndNoGroupSelect
                   || editor.updateButton.isVisible());
 }
 
-TEST_F (MainView, SwitchingGlobalEnabledOffGreysTheTracksAlignmentControlsWithinOneTick)
+TEST_F (MainViewTest, SwitchingGlobalEnabledOffGreysTheTracksAlignmentControlsWithinOneTick)
 {
     auto& processor = addProcessor();
     processor.setParameterValue (indexOf (processor, ParamSlot::group), 2.0f);
@@ -65,7 +66,7 @@ TEST_F (MainView, SwitchingGlobalEnabledOffGreysTheTracksAlignmentControlsWithin
     EXPECT_LT (std::abs (int (centreRim.getRed()) - int (centreRim.getBlue())), 24) << "no orange left in the rim";
 }
 
-TEST_F (MainView, ChoosingGroupFiveWritesGroupFiveAndEnablesTheGroupControls)
+TEST_F (MainViewTest, ChoosingGroupFiveWritesGroupFiveAndEnablesTheGroupControls)
 {
     auto& processor = addProcessor();
     auto& editor = openEditor (processor);
@@ -89,14 +90,14 @@ namespace
     }
 
     /** The switch shows its lit picture: the orange bar under its caption. */
-    bool referenceSwitchLooksLit (MyView& editor)
+    bool referenceSwitchLooksLit (MainView& editor)
     {
         const auto bar = snapshotOf (editor.referenceButton).getPixelAt (42, 24);
         return bar.getRed() > 180 && bar.getBlue() < 100;
     }
 } // namespace
 
-TEST_F (MainView, TheReferenceSwitchMarksThisTrackAsTheReferenceAndLightsWhileOn)
+TEST_F (MainViewTest, TheReferenceSwitchMarksThisTrackAsTheReferenceAndLightsWhileOn)
 {
     auto& processor = addProcessor();
     auto& editor = openEditor (processor);
@@ -115,7 +116,7 @@ TEST_F (MainView, TheReferenceSwitchMarksThisTrackAsTheReferenceAndLightsWhileOn
     }
 }
 
-TEST_F (MainView, TheReferenceSwitchShowsWhatALoadedStateHolds)
+TEST_F (MainViewTest, TheReferenceSwitchShowsWhatALoadedStateHolds)
 {
     auto& processor = addProcessor();
     auto& editor = openEditor (processor);
@@ -139,7 +140,7 @@ TEST_F (MainView, TheReferenceSwitchShowsWhatALoadedStateHolds)
     EXPECT_FALSE (referenceInModel (processor));
 }
 
-TEST_F (MainView, GearAboutAndPanelClicksLeaveExactlyOneOfGraphPanelAndAboutVisible)
+TEST_F (MainViewTest, GearAboutAndPanelClicksLeaveExactlyOneOfGraphPanelAndAboutVisible)
 {
     auto& editor = openEditor (addProcessor());
     const auto visible = [&]
@@ -167,7 +168,7 @@ TEST_F (MainView, GearAboutAndPanelClicksLeaveExactlyOneOfGraphPanelAndAboutVisi
     EXPECT_EQ (visible(), std::make_tuple (true, false, false));
 }
 
-TEST_F (MainView, ALookaheadSetInOneEditorShowsInEveryOtherAfterOneTick)
+TEST_F (MainViewTest, ALookaheadSetInOneEditorShowsInEveryOtherAfterOneTick)
 {
     auto& first = openEditor (addProcessor());
     auto& second = openEditor (addProcessor());
@@ -196,7 +197,7 @@ TEST_F (MainView, ALookaheadSetInOneEditorShowsInEveryOtherAfterOneTick)
 
 // A label wraps text that has line breaks instead of squeezing it: a line
 // wider than the label would be split inside a word.
-TEST_F (MainView, EveryLineOfTheSettingsCaptionsFitsItsLabelWhole)
+TEST_F (MainViewTest, EveryLineOfTheSettingsCaptionsFitsItsLabelWhole)
 {
     auto& editor = openEditor (addProcessor());
 
@@ -212,7 +213,7 @@ TEST_F (MainView, EveryLineOfTheSettingsCaptionsFitsItsLabelWhole)
     }
 }
 
-TEST_F (MainView, TheLookaheadValueTurnsVioletRedWhileTheAnalysisLags)
+TEST_F (MainViewTest, TheLookaheadValueTurnsVioletRedWhileTheAnalysisLags)
 {
     auto& editor = openEditor (addProcessor());
     const auto colour = [&] { return editor.lookaheadLabel.findColour (juce::Label::textColourId); };
@@ -226,13 +227,13 @@ TEST_F (MainView, TheLookaheadValueTurnsVioletRedWhileTheAnalysisLags)
     editor.refresh();
     EXPECT_EQ (colour(), juce::Colour (0xffc71585));
 
-    while (master.getStatus() != STATUS_NORMAL)
-        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    // The status returns to normal once the master has caught up again.
+    ASSERT_TRUE (Testing::dispatchUntil ([&] { return master.getStatus() == STATUS_NORMAL; }, 60000));
     editor.refresh();
     EXPECT_EQ (colour(), juce::Colours::white);
 }
 
-TEST_F (MainView, EachInstanceHasItsOwnColourDot)
+TEST_F (MainViewTest, EachInstanceHasItsOwnColourDot)
 {
     auto& first = openEditor (addProcessor());
     auto& second = openEditor (addProcessor());
@@ -249,7 +250,7 @@ TEST_F (MainView, EachInstanceHasItsOwnColourDot)
     }
 }
 
-TEST_F (MainView, TrackColoursSpreadTheHuesByBitReversal)
+TEST_F (MainViewTest, TrackColoursSpreadTheHuesByBitReversal)
 {
     const float hues[] = { 0.0f,      0.5f,      0.25f,     0.75f,      0.125f,    0.625f,     0.375f,    0.875f,
                            0.0f,      0.5f,      0.25f,     0.75f,      0.125f,    0.625f,     0.375f,    0.875f,
@@ -261,7 +262,7 @@ TEST_F (MainView, TrackColoursSpreadTheHuesByBitReversal)
     }
 }
 
-TEST_F (MainView, TheEditorCountsItselfOpenForTheMaster)
+TEST_F (MainViewTest, TheEditorCountsItselfOpenForTheMaster)
 {
     auto& processor = addProcessor();
     EXPECT_FALSE (processor.isEditorOpen());
@@ -271,7 +272,7 @@ TEST_F (MainView, TheEditorCountsItselfOpenForTheMaster)
     EXPECT_FALSE (processor.isEditorOpen());
 }
 
-TEST_F (MainView, ForeignDescriptionsAndGroupsAreKeptWholeAndShownSafely)
+TEST_F (MainViewTest, ForeignDescriptionsAndGroupsAreKeptWholeAndShownSafely)
 {
     auto& processor = addProcessor();
 

@@ -46,7 +46,7 @@ namespace
 
         TavoAudioProcessor processor;
         Testing::BlockPlayer player{ processor, 2, blockSize };
-        std::unique_ptr<MyView> editor;
+        std::unique_ptr<MainView> editor;
     };
 
     /** The host's table of instances. The message thread publishes and
@@ -235,7 +235,7 @@ TEST (Soak, InstancesComeAndGoWhileTwoAudioThreadsPlay)
         {
             if (track->editor == nullptr && liveEditors < 3)
             {
-                track->editor = std::make_unique<MyView> (track->processor);
+                track->editor = std::make_unique<MainView> (track->processor);
                 ++editorsOpened;
                 ++liveEditors;
             }

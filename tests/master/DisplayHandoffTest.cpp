@@ -1,5 +1,5 @@
-#include "master/SnapshotCell.h"
-#include "master/TwoReaderBuffer.h"
+#include "handoff/SnapshotCell.h"
+#include "handoff/TwoReaderBuffer.h"
 
 #include <gtest/gtest.h>
 

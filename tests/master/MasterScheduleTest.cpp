@@ -21,14 +21,15 @@ namespace
 
         TavoMaster& master;
 
-        static void setParameter (TavoAudioProcessor& processor, int index, float plainValue)
+        static void setParameter (TavoAudioProcessor& processor, ParamSlot slot, float plainValue)
         {
+            const auto index = processor.getParamTable().indexOf (slot);
             processor.getParameters()[index]->setValue (processor.normalisedFromValue (index, plainValue));
         }
 
-        static float parameter (TavoAudioProcessor& processor, int index)
+        static float parameter (TavoAudioProcessor& processor, ParamSlot slot)
         {
-            return processor.getParameterValue (index);
+            return processor.getParameterValue (processor.getParamTable().indexOf (slot));
         }
 
         static void play (TavoAudioProcessor& processor, std::int32_t from, int numSamples)
@@ -62,8 +63,8 @@ TEST_F (MasterSchedule, InstanceNumbersAreNeverReused)
 TEST_F (MasterSchedule, TracksOfOneGroupShareItsGainAndDescription)
 {
     TavoAudioProcessor a, b;
-    setParameter (a, 2, 3);
-    setParameter (b, 2, 3);
+    setParameter (a, ParamSlot::group, 3);
+    setParameter (b, ParamSlot::group, 3);
     master.runOnePass(); // both join group 3; joining does not push
     master.runOnePass(); // both pull the new entry
 
@@ -71,10 +72,10 @@ TEST_F (MasterSchedule, TracksOfOneGroupShareItsGainAndDescription)
     EXPECT_EQ (master.getGroupTable()[1].description(), "Untitled");
     EXPECT_EQ (activeSet (b.copyModel()).group_params().description(), "Untitled");
 
-    setParameter (a, 4, 6.0f);
+    setParameter (a, ParamSlot::groupGain, 6.0f);
     master.runOnePass();
     master.runOnePass();
-    EXPECT_FLOAT_EQ (parameter (b, 4), 6.0f);
+    EXPECT_FLOAT_EQ (parameter (b, ParamSlot::groupGain), 6.0f);
 
     a.editModel ([] (Model& model) { activeSet (model).mutable_group_params()->set_description ("Drums"); });
     master.runOnePass();
@@ -85,15 +86,15 @@ TEST_F (MasterSchedule, TracksOfOneGroupShareItsGainAndDescription)
 TEST_F (MasterSchedule, ATrackOfAnotherGroupKeepsItsOwnGroupGain)
 {
     TavoAudioProcessor a, b;
-    setParameter (a, 2, 1);
-    setParameter (b, 2, 2);
+    setParameter (a, ParamSlot::group, 1);
+    setParameter (b, ParamSlot::group, 2);
     master.runOnePass();
     master.runOnePass();
 
-    setParameter (a, 4, -8.0f);
+    setParameter (a, ParamSlot::groupGain, -8.0f);
     master.runOnePass();
     master.runOnePass();
-    EXPECT_EQ (parameter (b, 4), 0.0f);
+    EXPECT_EQ (parameter (b, ParamSlot::groupGain), 0.0f);
 }
 
 TEST_F (MasterSchedule, GlobalSwitchesReachEveryInstance)
@@ -101,22 +102,22 @@ TEST_F (MasterSchedule, GlobalSwitchesReachEveryInstance)
     TavoAudioProcessor a, b, c;
     master.runOnePass();
 
-    setParameter (b, 0, 0.0f);
-    setParameter (b, 1, 1.0f);
+    setParameter (b, ParamSlot::isEnabled, 0.0f);
+    setParameter (b, ParamSlot::isLowFreqFocus, 1.0f);
     master.runOnePass();
     master.runOnePass();
 
     for (auto* processor : { &a, &c })
     {
-        EXPECT_EQ (parameter (*processor, 0), 0.0f);
-        EXPECT_EQ (parameter (*processor, 1), 1.0f);
+        EXPECT_EQ (parameter (*processor, ParamSlot::isEnabled), 0.0f);
+        EXPECT_EQ (parameter (*processor, ParamSlot::isLowFreqFocus), 1.0f);
     }
 }
 
 TEST_F (MasterSchedule, ALoadedStateSpreadsItsGroupAndGlobalValues)
 {
     TavoAudioProcessor loader, other;
-    setParameter (other, 2, 5);
+    setParameter (other, ParamSlot::group, 5);
     master.runOnePass();
 
     Model saved = makeDefaultModel();
@@ -154,13 +155,13 @@ TEST_F (MasterSchedule, FieldsOfLaterVersionsInSharedValuesStayOnceWithTheirInst
     const auto block = StateBlock::serialise (saved);
 
     TavoAudioProcessor loader, other;
-    setParameter (other, 2, 2);
+    setParameter (other, ParamSlot::group, 2);
     loader.setStateInformation (block.data(), static_cast<int> (block.size()));
 
     // The host automates the loaded track's gain in every pass.
     for (int pass = 0; pass < 12; ++pass)
     {
-        setParameter (loader, 5, float (pass));
+        setParameter (loader, ParamSlot::gain, float (pass));
         master.runOnePass();
     }
 
@@ -178,33 +179,33 @@ TEST_F (MasterSchedule, FieldsOfLaterVersionsInSharedValuesStayOnceWithTheirInst
 TEST_F (MasterSchedule, AutomationOnOneTrackDoesNotUndoWhatIsSetOnAnother)
 {
     TavoAudioProcessor a, b, c;
-    setParameter (a, 2, 1);
-    setParameter (b, 2, 1);
+    setParameter (a, ParamSlot::group, 1);
+    setParameter (b, ParamSlot::group, 1);
     master.runOnePass();
     master.runOnePass();
 
     // Every instance shows every shared value, as after loading a session.
-    setParameter (a, 1, 0.0f);
-    setParameter (a, 4, 0.0f);
+    setParameter (a, ParamSlot::isLowFreqFocus, 0.0f);
+    setParameter (a, ParamSlot::groupGain, 0.0f);
     master.runOnePass();
     master.runOnePass();
 
     // The user sets a switch and a group gain on a while the host automates
     // b's own gain in every pass.
-    setParameter (a, 1, 1.0f);
-    setParameter (a, 4, 6.0f);
+    setParameter (a, ParamSlot::isLowFreqFocus, 1.0f);
+    setParameter (a, ParamSlot::groupGain, 6.0f);
 
     for (int pass = 0; pass < 3; ++pass)
     {
-        setParameter (b, 5, float (pass));
+        setParameter (b, ParamSlot::gain, float (pass));
         master.runOnePass();
     }
 
     for (auto* processor : { &a, &b, &c })
-        EXPECT_EQ (parameter (*processor, 1), 1.0f);
+        EXPECT_EQ (parameter (*processor, ParamSlot::isLowFreqFocus), 1.0f);
 
-    EXPECT_FLOAT_EQ (parameter (b, 4), 6.0f);
-    EXPECT_FLOAT_EQ (parameter (b, 5), 2.0f);
+    EXPECT_FLOAT_EQ (parameter (b, ParamSlot::groupGain), 6.0f);
+    EXPECT_FLOAT_EQ (parameter (b, ParamSlot::gain), 2.0f);
 }
 
 TEST_F (MasterSchedule, WithoutPreparedTracksNothingIsAnalysed)
@@ -347,8 +348,8 @@ TEST_F (MasterSchedule, InstancesComingAndGoingFastNeverRaceTheThread)
     {
         auto transient = std::make_unique<TavoAudioProcessor>();
         transient->prepareToPlay (44100.0, 256);
-        setParameter (*transient, 2, float (i % 4));
-        std::this_thread::sleep_for (std::chrono::microseconds (300));
+        setParameter (*transient, ParamSlot::group, float (i % 4));
+        std::this_thread::yield(); // lets the master's pass fall anywhere among the births and deaths
     }
 
     keep.clear();
@@ -366,7 +367,7 @@ TEST_F (MasterSchedule, AnIdleMasterTakesNoInstancesLockAndGoesQuiet)
     {
         tracks.push_back (std::make_unique<TavoAudioProcessor>());
         tracks.back()->prepareToPlay (48000.0, 512);
-        setParameter (*tracks.back(), 2, float (i % 2 + 1));
+        setParameter (*tracks.back(), ParamSlot::group, float (i % 2 + 1));
         play (*tracks.back(), 0, 512);
     }
 
@@ -383,7 +384,7 @@ TEST_F (MasterSchedule, AnIdleMasterTakesNoInstancesLockAndGoesQuiet)
     EXPECT_EQ (ModelLock::acquisitionsOnWatchedThreads() - locksBefore, 0u);
 
     // A write wakes it, and only the instance written to is locked.
-    setParameter (*tracks[0], 5, -3.0f);
+    setParameter (*tracks[0], ParamSlot::gain, -3.0f);
     EXPECT_TRUE (master.runOnePass());
     EXPECT_EQ (ModelLock::acquisitionsOnWatchedThreads() - locksBefore, 1u);
 }
@@ -394,8 +395,8 @@ namespace Tavo
 TEST_F (MasterSchedule, EditorsReadTheirInstanceAndTheGroupsFromSnapshots)
 {
     TavoAudioProcessor a, b;
-    setParameter (a, 2, 5);
-    setParameter (b, 2, 5);
+    setParameter (a, ParamSlot::group, 5);
+    setParameter (b, ParamSlot::group, 5);
     master.runOnePass();
     master.runOnePass();
 
@@ -418,7 +419,7 @@ TEST_F (MasterSchedule, EditorsReadTheirInstanceAndTheGroupsFromSnapshots)
     EXPECT_EQ (process.groups[5].description, "Toms");
     EXPECT_FALSE (process.groups[6].exists);
 
-    setParameter (a, 0, 0.0f); // "Global Enabled" off reaches b's snapshot after a pass
+    setParameter (a, ParamSlot::isEnabled, 0.0f); // "Global Enabled" off reaches b's snapshot after a pass
     master.runOnePass();
     master.runOnePass();
     ASSERT_TRUE (b.view.readIfChanged (shown, revision));

@@ -103,7 +103,7 @@ TEST_F (Capture, LowFrequencyFocusShapesTheCaptureFromTheNextBlock)
     processor.prepareToPlay (48000.0, 512);
     const auto wide = captureLevel (processor, 5000.0, 0, 40);
 
-    processor.getParameters()[1]->setValue (1.0f);
+    processor.getParameters()[size_t (processor.getParamTable().indexOf (ParamSlot::isLowFreqFocus))]->setValue (1.0f);
     const auto focused = captureLevel (processor, 5000.0, 40 * 512, 40);
 
     EXPECT_GT (wide, 0.45f);

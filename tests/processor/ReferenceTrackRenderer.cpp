@@ -1,6 +1,6 @@
 #include "processor/ReferenceTrackRenderer.h"
 
-#include "processor/HilbertCoefficients.h"
+#include "dsp/HilbertCoefficients.h"
 
 #include <algorithm>
 #include <cmath>

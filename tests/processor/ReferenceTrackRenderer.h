@@ -1,6 +1,6 @@
 #pragma once
 
-#include "master/PhaseResultRing.h"
+#include "handoff/PhaseResultRing.h"
 #include "processor/TrackRenderer.h"
 
 #include <array>

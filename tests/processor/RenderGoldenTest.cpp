@@ -6,10 +6,10 @@
 // arithmetic on purpose, change the model first, then the engine, until both
 // give the same bits again. Nothing is stored, so nothing needs regenerating.
 
+#include "dsp/WideCaptureLanes.h"
 #include "model/ModelRules.h"
 #include "processor/ReferenceTrackRenderer.h"
 #include "processor/TrackRenderer.h"
-#include "processor/WideCaptureLanes.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,5 +1,6 @@
 #include "model/ModelRules.h"
 #include "processor/TavoAudioProcessor.h"
+#include "support/AllocationGuard.h"
 #include "support/FakeHost.h"
 #include "support/TestHost.h"
 
@@ -150,7 +151,8 @@ TEST_F (Rendering, TheGlobalSwitchAndHostBypassGlideBackToTheDelayedInput)
         processor.phaseResults.publish (0, 2.0f, 2.0f);
 
         if (!viaBypass)
-            processor.getParameters()[0]->setValue (0.0f);
+            processor.getParameters()[size_t (processor.getParamTable().indexOf (ParamSlot::isEnabled))]->setValue (
+                0.0f);
 
         Testing::BlockPlayer player (processor, 1, 512);
         const auto input = noise (512 * 188, 7); // whole blocks, about two seconds
@@ -250,6 +252,30 @@ TEST_F (Rendering, LatencyReportingOffKeepsTheDelay)
 
 namespace Tavo
 {
+// Hosts prepare again after each latency change: the second prepare keeps
+// what it has (no allocation) and still starts from silence.
+TEST_F (Rendering, PreparedAgainItAllocatesNothingAndSoundsAsANewInstance)
+{
+    TavoAudioProcessor used, fresh;
+
+    for (auto* processor : { &used, &fresh })
+    {
+        processor->setStaggerFraction (0.3f);
+        processor->prepareToPlay (48000.0, 512);
+    }
+
+    play (used, noise (20000, 4));
+
+    {
+        Testing::AllocationGuard guard;
+        used.prepareToPlay (48000.0, 512);
+        EXPECT_EQ (guard.allocations(), 0u);
+    }
+
+    const auto input = noise (20000, 5);
+    EXPECT_TRUE (play (used, input) == play (fresh, input));
+}
+
 TEST_F (Rendering, BlockSizesDoNotChangeTheOutput)
 {
     const auto input = noise (48000, 9);

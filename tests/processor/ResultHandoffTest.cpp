@@ -1,4 +1,4 @@
-#include "master/PhaseResultRing.h"
+#include "handoff/PhaseResultRing.h"
 
 #include <gtest/gtest.h>
 

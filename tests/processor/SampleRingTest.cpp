@@ -1,4 +1,4 @@
-#include "processor/SampleRing.h"
+#include "dsp/SampleRing.h"
 
 #include <gtest/gtest.h>
 

@@ -59,7 +59,7 @@ TEST_F (State, SavingAppendsToWhatTheDestinationHolds)
 TEST_F (State, UnusableBlocksLeaveTheInstanceAsItWas)
 {
     TavoAudioProcessor processor;
-    processor.getParameters()[5]->setValue (0.75f);
+    processor.getParameters()[size_t (processor.getParamTable().indexOf (ParamSlot::gain))]->setValue (0.75f);
     const auto before = saveState (processor);
 
     auto truncated = before;
@@ -95,7 +95,8 @@ TEST_F (State, ABlockWithTooFewSetsGetsDefaultSetsForItsActiveSet)
     const auto loaded = processor.copyModel();
     ASSERT_EQ (loaded.param_set_size(), 4);
     EXPECT_EQ (loaded.param_set (0).weight(), 400);
-    EXPECT_EQ (processor.getParameters()[6]->getValue(), 0.0f); // the active set is a default one
+    EXPECT_EQ (processor.getParameters()[size_t (processor.getParamTable().indexOf (ParamSlot::weight))]->getValue(),
+               0.0f); // the active set is a default one
 }
 
 TEST_F (State, FieldsOfLaterVersionsSurviveALoadAndASave)

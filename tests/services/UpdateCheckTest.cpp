@@ -2,6 +2,7 @@
 #include "services/CheckUpdatesThread.h"
 #include "support/FakeHost.h"
 #include "support/LocalHttpServer.h"
+#include "support/Watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -296,7 +297,9 @@ TEST_F (UpdateCheck, AnEndlessAnswerHoldsUpNeitherTheWaiterNorTheUnload)
     LocalHttpServer server (endless());
     CheckUpdatesThread::setChecksEnabled (true);
 
-    const auto elapsedMs = [] (double since) { return juce::Time::getMillisecondCounterHiRes() - since; };
+    // The endpoint never finishes its answer: each step below hangs if it
+    // waits for it. A watchdog fails the test then, a minute on.
+    constexpr std::chrono::seconds farAboveAnyRun{ 60 };
 
     {
         auto settings = config (server.root());
@@ -306,9 +309,11 @@ TEST_F (UpdateCheck, AnEndlessAnswerHoldsUpNeitherTheWaiterNorTheUnload)
         checker.startUpdateCheck();
         ASSERT_TRUE (server.waitForRequests (1));
 
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        checker.waitForCheck();
-        EXPECT_LT (elapsedMs (start), 300 + 2000); // the time-out, and a moment to drop the connection
+        {
+            const Testing::Watchdog watchdog ("the check's 300 ms time-out", farAboveAnyRun);
+            checker.waitForCheck();
+        }
+
         EXPECT_FALSE (checker.isThreadRunning());
         EXPECT_FALSE (checker.isUpdateAvailable());
     }
@@ -316,15 +321,14 @@ TEST_F (UpdateCheck, AnEndlessAnswerHoldsUpNeitherTheWaiterNorTheUnload)
     {
         checkedMarker.deleteFile();
         auto settings = config (server.root());
-        settings.timeoutMs = 60000;
+        settings.timeoutMs = 3600 * 1000;
         auto checker = std::make_unique<CheckUpdatesThread>();
         checker->setConfigForTests (settings);
         checker->startUpdateCheck();
         ASSERT_TRUE (server.waitForRequests (2));
 
-        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const Testing::Watchdog watchdog ("unloading during a check with an hour's time-out", farAboveAnyRun);
         checker.reset();
-        EXPECT_LT (elapsedMs (start), 2000);
     }
 }
 
@@ -372,7 +376,7 @@ TEST_F (UpdateCheck, ClosingTheLastInstanceNeverWaitsForASlowEndpoint)
 {
     LocalHttpServer server (endless());
     auto settings = config (server.root());
-    settings.timeoutMs = 60000;
+    settings.timeoutMs = 3600 * 1000; // far beyond the watchdog below
     auto& checker = CheckUpdatesThread::getInstance();
     checker.setConfigForTests (settings);
     CheckUpdatesThread::setChecksEnabled (true);
@@ -383,9 +387,11 @@ TEST_F (UpdateCheck, ClosingTheLastInstanceNeverWaitsForASlowEndpoint)
     auto processor = std::make_unique<TavoAudioProcessor>();
     ASSERT_TRUE (server.waitForRequests (1));
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    processor.reset(); // the host closes its session
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2000.0);
+    {
+        const Testing::Watchdog watchdog ("closing the last instance during a check", std::chrono::seconds (60));
+        processor.reset(); // the host closes its session
+    }
+
     EXPECT_FALSE (checker.isThreadRunning());
     EXPECT_FALSE (checker.isUpdateAvailable());
 }

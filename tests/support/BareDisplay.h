@@ -12,4 +12,17 @@ inline void prepareForBareDisplay()
     XInitThreads();
     XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
 }
+
+/** Whether there is a display to open windows on: tests that open editors
+    skip without one (the test scripts start a virtual one). */
+inline bool hasDisplay()
+{
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return false;
+
+    XCloseDisplay (display);
+    return true;
+}
 } // namespace Tavo::Testing

@@ -2,9 +2,9 @@
 
 #include "AlignError.h"
 #include "BlockWorkers.h"
-#include "FractionalDelay.h"
+#include "analysis/AnalysisTiming.h"
+#include "dsp/FractionalDelay.h"
 #include "host/TimelinePlayHead.h"
-#include "master/AnalysisTiming.h"
 #include "master/GlobalLookahead.h"
 #include "master/TavoMaster.h"
 #include "model/ModelRules.h"
@@ -20,17 +20,6 @@ namespace Tavo::Align
 namespace
 {
     // Host parameter indices, in the order hosts see them.
-    enum Parameter
-    {
-        globalEnabled = 0,
-        lowFrequencyFocus = 1,
-        group = 2,
-        groupEnableMode = 3,
-        groupGain = 4,
-        gain = 5,
-        weight = 6
-    };
-
     void settle (TavoMaster& master)
     {
         // One pass takes a change over, the next hands it to every track.
@@ -47,8 +36,12 @@ namespace
             setGlobalLookahead (*options.lookaheadMs);
 
         auto& first = *tracks.front();
-        first.setParameterValue (globalEnabled, options.enabled ? 1.0f : 0.0f);
-        first.setParameterValue (lowFrequencyFocus, options.lowFrequencyFocus ? 1.0f : 0.0f);
+        const auto& table = first.getParamTable();
+        const auto set = [&] (TavoAudioProcessor& track, ParamSlot slot, float value)
+        { track.setParameterValue (table.indexOf (slot), value); };
+
+        set (first, ParamSlot::isEnabled, options.enabled ? 1.0f : 0.0f);
+        set (first, ParamSlot::isLowFreqFocus, options.lowFrequencyFocus ? 1.0f : 0.0f);
 
         for (size_t k = 0; k < tracks.size(); ++k)
         {
@@ -56,11 +49,11 @@ namespace
             auto& track = *tracks[k];
 
             if (spec.group)
-                track.setParameterValue (group, float (*spec.group));
+                set (track, ParamSlot::group, float (*spec.group));
             if (spec.gainDb)
-                track.setParameterValue (gain, float (*spec.gainDb));
+                set (track, ParamSlot::gain, float (*spec.gainDb));
             if (spec.weight)
-                track.setParameterValue (weight, float (*spec.weight));
+                set (track, ParamSlot::weight, float (*spec.weight));
             if (spec.reference)
                 track.setReference (true);
         }
@@ -77,10 +70,10 @@ namespace
         };
 
         for (const auto& [groupNumber, mode] : options.groupModes)
-            firstMemberOf (groupNumber)->setParameterValue (groupEnableMode, float (mode));
+            set (*firstMemberOf (groupNumber), ParamSlot::enableMode, float (mode));
 
         for (const auto& [groupNumber, decibels] : options.groupGainsDb)
-            firstMemberOf (groupNumber)->setParameterValue (groupGain, float (decibels));
+            set (*firstMemberOf (groupNumber), ParamSlot::groupGain, float (decibels));
 
         settle (master);
     }
@@ -249,9 +242,8 @@ AlignResult alignTracks (const AlignOptions& options, const std::vector<InputTra
         track->setPlayConfigDetails (channels, channels, rate, block);
         track->setNonRealtime (true); // blocks far ahead of the analysis skip no window
 
-        // Spread the tracks' reverse-filter blocks as random offsets would,
-        // but the same way on every run.
-        track->setStaggerFraction (static_cast<float> (std::fmod (0.6180339887 * double (k + 1), 1.0)));
+        // Numbered from 1 in every run, whatever instances the process made before.
+        track->setStaggerFraction (TavoAudioProcessor::staggerFractionOf (int (k) + 1));
         track->prepareToPlay (rate, block);
         tracks.push_back (std::move (track));
     }

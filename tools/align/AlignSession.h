@@ -3,7 +3,7 @@
 #include "AlignOptions.h"
 #include "AppliedAngle.h"
 #include "AudioFiles.h"
-#include "TimeAlignment.h"
+#include "analysis/TimeAlignment.h"
 
 #include <functional>
 #include <optional>

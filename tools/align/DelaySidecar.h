@@ -1,7 +1,7 @@
 #pragma once
 
 #include "AudioFiles.h"
-#include "TimeAlignment.h"
+#include "analysis/TimeAlignment.h"
 
 #include <string>
 #include <vector>

@@ -10,7 +10,7 @@
 // draws the same picture as OpenGL, frame by frame while the session plays.
 
 #include "editor/EditorInstaller.h"
-#include "editor/MyView.h"
+#include "editor/MainView.h"
 #include "model/ModelRules.h"
 #include "support/MultitrackSession.h"
 #include "support/Signals.h"
@@ -28,8 +28,8 @@ struct Microphone
     float gain;
 };
 
-std::unique_ptr<Tavo::MyView> playSession (Tavo::Testing::MultitrackSession& session, const juce::String& view,
-                                           bool firstIsReference)
+std::unique_ptr<Tavo::MainView> playSession (Tavo::Testing::MultitrackSession& session, const juce::String& view,
+                                             bool firstIsReference)
 {
     constexpr double rate = 48000.0;
     constexpr int length = int (rate * 4);
@@ -67,14 +67,14 @@ std::unique_ptr<Tavo::MyView> playSession (Tavo::Testing::MultitrackSession& ses
 
     // The first instance's editor is open while the session plays, its graph
     // drawing a frame every 40 ms of audio.
-    std::unique_ptr<Tavo::MyView> editor;
+    std::unique_ptr<Tavo::MainView> editor;
     int block = 0;
     constexpr int lastFrameBlock = 300; // 3.2 s: right after a kick and a snare hit, the tracks well apart
     session.afterEachBlock = [&]
     {
         if (editor == nullptr)
         {
-            editor = std::make_unique<Tavo::MyView> (*session.tracks.front());
+            editor = std::make_unique<Tavo::MainView> (*session.tracks.front());
             if (view == "bands")
                 editor->viewFreqButton.triggerClick();
             juce::MessageManager::getInstance()->runDispatchLoopUntil (5);

@@ -1,0 +1,524 @@
+#include "analysis/GroupAnalysis.h"
+
+#include "analysis/AnalysisTiming.h"
+#include "analysis/BandAnalysis.h"
+#include "analysis/GramProduct.h"
+#include "analysis/HermitianRow.h"
+#include "analysis/PhaseSolve.h"
+#include "analysis/SingleComplex.h"
+#include "analysis/TurnEvidence.h"
+#include "handoff/TrackLink.h"
+#include "model/ModelRules.h"
+
+#include <Eigen/Dense>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+
+namespace Tavo
+{
+namespace
+{
+    using Complex = std::complex<float>;
+    using namespace SingleComplex;
+
+    constexpr int maxGroup = AnalysisTiming::maxGroup;
+    // A track's level in the common rotation follows its energy over about
+    // the last twenty seconds (four hundred windows): long enough that the
+    // weights hold across a groove's bars and fills, so the rotation kept
+    // still is the one a listener hears over the song.
+    const double levelKeep = std::exp (-1.0 / 400.0);
+    constexpr float pi = 3.14159265358979f;
+    // How much quieter than the plain sum the solved angles may make a window
+    // before the plain sum is published instead (0.2 dB): within it, chance
+    // correlation would flip the angles back and forth.
+    const double plainSumMargin = std::pow (10.0, 0.2 / 10.0);
+
+    /** One track of the window, with what the analysis knows of it. */
+    struct Track
+    {
+        TrackLink* processor = nullptr;
+        int group = 0;
+        GroupEnableMode mode = GROUP_FULL;
+        float gain = 0.0f;
+        double weight = 100.0;
+        int channels = 1;
+        bool off = false;
+        int row = -1;
+        int groupIndex = 0;
+        bool reference = false;
+        Complex phasor{ 1.0f, 0.0f };
+    };
+
+    bool turnsTowardsOthers (GroupEnableMode mode)
+    {
+        return mode == GROUP_FULL || mode == GROUP_PHASE_LOCK;
+    }
+    bool alignsWithinGroup (GroupEnableMode mode)
+    {
+        return mode == GROUP_FULL || mode == GROUP_INTERNAL_ONLY;
+    }
+
+    std::vector<Track> selectTracks (const WindowInput& input)
+    {
+        const auto windowEnd = std::int64_t (input.position) + input.hopSize;
+        const auto& table = *input.groupTable;
+        std::vector<Track> tracks;
+
+        for (auto* processor : *input.tracks)
+        {
+            const auto captured = processor->processedEndSnapshot;
+
+            if (!processor->isPrepared() || captured < windowEnd || !processor->capturedSinceResync)
+                continue;
+
+            const auto& seen = processor->lastSeenSet;
+            Track track;
+            track.processor = processor;
+
+            // A group outside the schema's range can only be foreign state
+            // that the load has not clamped yet: no group.
+            track.group = seen.group() > 0 && seen.group() <= maxGroup ? seen.group() : 0;
+            track.mode = size_t (track.group) < table.size() ? table[size_t (track.group)].enable_mode() : GROUP_FULL;
+            track.gain = gainFromDecibels (static_cast<float> (seen.group_params().gain() + seen.gain()));
+            track.weight = seen.weight();
+            track.reference = seen.is_reference();
+            track.channels = std::clamp (processor->getNumCaptureChannels(), 1, 2);
+            tracks.push_back (track);
+        }
+
+        return tracks;
+    }
+
+    void publishOffGroups (std::vector<Track>& tracks, std::int32_t position)
+    {
+        for (int group = 1; group <= maxGroup; ++group)
+        {
+            for (auto& track : tracks)
+            {
+                if (track.group == group && track.mode == GROUP_OFF)
+                {
+                    track.off = true;
+                    track.processor->phaseResults.publish (position, 0.0f, 0.0f, pi);
+                }
+            }
+        }
+    }
+
+    // Gives a row to every track with a sample at or above -80 dB after its gains.
+    int assignRows (std::vector<Track>& tracks, std::int32_t position, int hopSize)
+    {
+        const auto gate = gainFromDecibels (-80.0f);
+        int rows = 0;
+
+        for (auto& track : tracks)
+        {
+            const auto threshold = track.gain == 0.0f ? std::numeric_limits<float>::infinity()
+                                                      : static_cast<float> (double (gate) / double (track.gain));
+
+            for (int c = 0; c < track.channels && track.row < 0; ++c)
+            {
+                const auto& ring = track.processor->captureRings[size_t (2 * c)];
+
+                for (int t = 0; t < hopSize; ++t)
+                {
+                    if (std::abs (ring.at (static_cast<std::int32_t> (std::uint32_t (position) + std::uint32_t (t))))
+                        >= threshold)
+                    {
+                        track.row = rows++;
+                        break;
+                    }
+                }
+            }
+        }
+
+        return rows;
+    }
+
+    struct Observations
+    {
+        ObservationMatrix x;
+        std::vector<float> energy;
+        std::vector<float> peak;
+    };
+
+    /** Fills `o` (kept from window to window, so the analysis does not
+        fault in fresh pages for every window) with this window's samples. */
+    void observe (Observations& o, const std::vector<Track>& tracks, int rows, std::int32_t position, int hopSize)
+    {
+        const auto columns = std::int64_t (2) * hopSize;
+
+        if (rows > 0 && columns * rows > std::numeric_limits<std::int32_t>::max())
+            throw std::bad_alloc();
+
+        o.x.resize (rows, Eigen::Index (columns));
+        o.energy.assign (static_cast<size_t> (rows), 0.0f);
+        o.peak.assign (static_cast<size_t> (rows), 0.0f);
+
+        std::vector<const Track*> sounding;
+
+        for (const auto& track : tracks)
+        {
+            if (track.row < 0)
+                continue;
+
+            sounding.push_back (&track);
+
+            for (int c = 0; c < track.channels; ++c)
+            {
+                const auto& real = track.processor->captureRings[size_t (2 * c)];
+                const auto& imaginary = track.processor->captureRings[size_t (2 * c + 1)];
+
+                for (int t = 0; t < hopSize; ++t)
+                {
+                    const auto at = static_cast<std::int32_t> (std::uint32_t (position) + std::uint32_t (t));
+                    const Complex z{ track.gain * real.at (at), track.gain * imaginary.at (at) };
+                    o.x (track.row, c * hopSize + t) = z;
+
+                    if (track.channels == 1)
+                        o.x (track.row, hopSize + t) = z; // a mono row holds its samples twice
+                }
+            }
+        }
+
+        // Each row's energy sums its powers in the row's own order (a mono
+        // row adds each power twice, as it holds it twice): a chain of
+        // dependent additions, so four rows' chains run side by side.
+        constexpr size_t lanes = 4;
+
+        for (size_t first = 0; first < sounding.size(); first += lanes)
+        {
+            const auto count = std::min (lanes, sounding.size() - first);
+            const Complex* row[lanes];
+            int shift[lanes]; // a mono row's k-th addition reads sample k / 2
+            float energy[lanes] = {}, largest[lanes] = {};
+
+            for (size_t l = 0; l < lanes; ++l)
+            {
+                const auto& track = *sounding[first + (l < count ? l : 0)];
+                row[l] = o.x.row (track.row).data();
+                shift[l] = track.channels == 1 ? 1 : 0;
+            }
+
+            for (int k = 0; k < 2 * hopSize; ++k)
+            {
+                for (size_t l = 0; l < lanes; ++l)
+                {
+                    const auto power = squaredMagnitude (row[l][k >> shift[l]]);
+                    energy[l] += power;
+                    largest[l] = std::max (largest[l], power);
+                }
+            }
+
+            for (size_t l = 0; l < count; ++l)
+            {
+                const auto r = size_t (sounding[first + l]->row);
+                o.energy[r] = energy[l];
+                o.peak[r] = std::sqrt (largest[l]);
+            }
+        }
+    }
+
+    // C = X times its conjugate transpose, in the widest instruction set
+    // this processor runs.
+    void correlate (const ObservationMatrix& x, Eigen::MatrixXcf& c)
+    {
+        c.resize (x.rows(), x.rows());
+        GramProduct::compute (x.data(), long (x.rows()), long (x.cols()), c.data());
+    }
+
+    float weightFactor (double weight, float energy, float largestEnergy)
+    {
+        const auto b = static_cast<float> ((weight - 100.0) / 900.0);
+
+        if (b == 0.0f)
+            return 1.0f;
+
+        const auto e = b > 0.5f ? b : 0.5f;
+        const auto ratio = static_cast<float> (double (largestEnergy) / double (energy));
+        const auto logRatio = static_cast<float> (std::log (double (ratio)));
+        auto boost = static_cast<float> (std::exp (double (static_cast<float> (double (e) * logRatio))));
+
+        if (!(boost < 100.0f))
+            boost = 100.0f;
+
+        const auto extra = b <= 0.5f ? 1.0f : gainFromDecibels (static_cast<float> ((double (b) - 0.5) * 40.0));
+        return static_cast<float> (double (extra) * double (boost));
+    }
+
+    // Returns every row's weight factor.
+    std::vector<float> applyWeights (Eigen::MatrixXcf& c, const std::vector<Track>& tracks,
+                                     const std::vector<float>& energy)
+    {
+        if (energy.empty())
+            return {};
+
+        const auto largest = *std::max_element (energy.begin(), energy.end());
+        std::vector<float> factor (energy.size(), 1.0f);
+
+        for (const auto& track : tracks)
+            if (track.row >= 0)
+                factor[size_t (track.row)] = weightFactor (track.weight, energy[size_t (track.row)], largest);
+
+        for (Eigen::Index s = 0; s < c.cols(); ++s)
+        {
+            for (Eigen::Index r = 0; r < c.rows(); ++r)
+            {
+                const auto w = static_cast<float> (double (factor[size_t (r)]) * double (factor[size_t (s)]));
+                c (r, s) = Complex (c (r, s).real() * w, c (r, s).imag() * w);
+            }
+        }
+
+        return factor;
+    }
+
+    std::vector<bool> quietRows (const std::vector<float>& peak)
+    {
+        std::vector<bool> quiet (peak.size(), false);
+
+        if (peak.empty())
+            return quiet;
+
+        const auto largest = *std::max_element (peak.begin(), peak.end());
+        const auto floor = static_cast<float> (double (largest) * double (gainFromDecibels (-20.0f)));
+
+        for (size_t r = 0; r < peak.size(); ++r)
+            quiet[r] = floor > peak[r];
+
+        return quiet;
+    }
+
+    int assignGroupIndices (std::vector<Track>& tracks, int tableSize)
+    {
+        int next = tableSize; // each group-0 track is a group of its own
+
+        for (auto& track : tracks)
+            track.groupIndex = track.group != 0 ? track.group : next++;
+
+        return next;
+    }
+
+    bool takesPartInTurns (const Track& track, const std::vector<bool>& quiet)
+    {
+        return !track.off && track.row >= 0 && !quiet[size_t (track.row)] && turnsTowardsOthers (track.mode);
+    }
+
+    std::vector<PhaseSolve::Track> solverTracks (std::vector<Track>& tracks, const Observations& o,
+                                                 const std::vector<bool>& quiet)
+    {
+        std::vector<PhaseSolve::Track> solved;
+
+        for (auto& track : tracks)
+        {
+            auto& display = track.processor->display;
+            const auto energy = track.row >= 0 ? double (o.energy[size_t (track.row)]) : 0.0;
+            display.levelTrend =
+                static_cast<float> (double (display.levelTrend) * levelKeep + energy * (1.0 - levelKeep));
+
+            PhaseSolve::Track t;
+            t.row = track.row;
+            t.groupIndex = track.groupIndex;
+            t.mode = track.mode;
+            t.off = track.off;
+            t.quiet = track.row >= 0 && quiet[size_t (track.row)];
+            t.reference = track.reference;
+            t.level = double (display.levelTrend);
+            t.phasor = track.phasor;
+            solved.push_back (t);
+        }
+
+        return solved;
+    }
+
+    /** Solves the window twice: freely, to see how strongly each group
+        relates to the others at their best angles; then with each group's
+        turn held back as its evidence asks. */
+    std::vector<TurnEvidence::Group> solvePhases (std::vector<Track>& tracks, const Observations& o,
+                                                  const Eigen::MatrixXcf& c, const std::vector<float>& factors,
+                                                  const std::vector<bool>& quiet, int hopSize, int numGroupIndices)
+    {
+        auto free = solverTracks (tracks, o, quiet);
+        auto held = free;
+        // How strongly each group relates needs no far optimum: the best angles near where the tracks stand do.
+        PhaseSolve::solve (free, c, numGroupIndices, false);
+
+        std::vector<TurnEvidence::Track> weighed;
+
+        for (size_t k = 0; k < tracks.size(); ++k)
+        {
+            const auto& track = tracks[k];
+            const auto& display = track.processor->display;
+            weighed.push_back ({ track.row,
+                                 track.channels,
+                                 track.groupIndex,
+                                 takesPartInTurns (track, quiet),
+                                 track.phasor,
+                                 free[k].phasor,
+                                 { display.evidenceSum, display.evidenceWeight } });
+        }
+
+        auto evidence = TurnEvidence::weigh (weighed, o.x, c, factors, hopSize, numGroupIndices);
+
+        for (auto& t : held)
+        {
+            // A group that does not turn towards the others (or cannot, being
+            // silent or quiet here, or alone) aligns its members freely.
+            const auto& group = evidence[size_t (t.groupIndex)];
+            t.rate = group.related ? group.rate : 1.0f;
+            t.chance = evidence[size_t (t.groupIndex)].chance;
+            t.samples = evidence[size_t (t.groupIndex)].samples;
+        }
+
+        PhaseSolve::solve (held, c, numGroupIndices);
+
+        for (size_t k = 0; k < tracks.size(); ++k)
+            tracks[k].phasor = held[k].phasor;
+
+        return evidence;
+    }
+
+    /** Where the track's angle stood after the last window: the angle that
+        window solved for, which it published unless it published the plain
+        sum instead; what anything else published since (a reset) wins. */
+    float solvedAngle (const Track& track)
+    {
+        const auto newest = track.processor->phaseResults.newest();
+        const auto& display = track.processor->display;
+        return newest.position == display.publishedAt ? display.solvedAngle : newest.phase;
+    }
+
+    /** This window's mix power with every sounding track turned by its
+        phasor, or with none turned: the correlations without the user's
+        weights, as the listener hears the mix. */
+    double mixPower (const Eigen::MatrixXcf& c, const std::vector<float>& factors, const std::vector<Track>& tracks,
+                     bool plain)
+    {
+        Eigen::VectorXcf q = Eigen::VectorXcf::Zero (c.rows());
+
+        for (const auto& track : tracks)
+            if (track.row >= 0)
+                q (track.row) = (plain ? Complex (1.0f, 0.0f) : track.phasor) / factors[size_t (track.row)];
+
+        return double ((q.adjoint() * (c * q)) (0, 0).real());
+    }
+
+    void writeEvidence (const Track& self, const TurnEvidence::Group& group, bool tookPart)
+    {
+        auto& display = self.processor->display;
+        display.tookPart = tookPart && group.weighed;
+        display.evidence = display.tookPart ? group.significance : 0.0f;
+        display.turnRate = display.tookPart ? group.rate : 0.0f;
+
+        // Every member carries its group's evidence on, sounding or not, so
+        // a member that returns from silence brings the group's.
+        if (group.weighed)
+        {
+            display.evidenceSum = group.trend.sum;
+            display.evidenceWeight = group.trend.weight;
+        }
+    }
+
+    void writePeerTable (Track& self, const std::vector<Track>& tracks, const Eigen::MatrixXcf& c, std::int64_t now)
+    {
+        auto& display = self.processor->display;
+        const auto count = std::min<size_t> (tracks.size(), AnalysisDisplay::maxPeers);
+        const HermitianRow cSelf (c, std::max (self.row, 0));
+        display.peerCount = static_cast<std::int32_t> (count);
+
+        for (size_t x = 0; x < count; ++x)
+        {
+            const auto& peer = tracks[x];
+            const auto correlation = self.row >= 0 && peer.row >= 0 ? cSelf[peer.row] : Complex{};
+            display.peers[x].correlation = correlation;
+            display.peers[x].alignedCorrelation =
+                multiply (multiply (correlation, peer.phasor), std::conj (self.phasor));
+            display.peerInstance[x] = peer.processor->getInstanceNumber();
+            display.peerEditorOpen[x] = peer.processor->isEditorOpen() ? 1 : 0;
+            display.peerGroup[x] = peer.processor->lastSeenSet.group();
+            display.peerReference[x] = peer.reference ? 1 : 0;
+        }
+
+        display.lastResultTime = now;
+
+        // Only an open editor reads the display; it gets one consistent copy.
+        if (self.processor->isEditorOpen())
+            self.processor->displayForEditor.publish (display);
+    }
+} // namespace
+
+void analyseWindow (const WindowInput& input)
+{
+    const auto position = input.position;
+    const auto hopSize = input.hopSize;
+    const auto tableSize = static_cast<int> (input.groupTable->size());
+
+    auto tracks = selectTracks (input);
+    publishOffGroups (tracks, position);
+
+    const auto rows = assignRows (tracks, position, hopSize);
+    // Each thread that analyses keeps its matrices from window to window,
+    // so no window faults in fresh pages for them.
+    thread_local Observations observations;
+    thread_local Eigen::MatrixXcf correlation;
+    observe (observations, tracks, rows, position, hopSize);
+    correlate (observations.x, correlation);
+    const auto factors = applyWeights (correlation, tracks, observations.energy);
+    const auto quiet = quietRows (observations.peak);
+    const auto numGroupIndices = assignGroupIndices (tracks, tableSize);
+
+    for (auto& track : tracks)
+    {
+        const auto angle = solvedAngle (track);
+        track.phasor = { static_cast<float> (std::cos (double (angle))),
+                         static_cast<float> (std::sin (double (angle))) };
+    }
+
+    const auto evidence = solvePhases (tracks, observations, correlation, factors, quiet, hopSize, numGroupIndices);
+    std::vector<float> solved;
+
+    for (const auto& track : tracks)
+    {
+        const auto angle = static_cast<float> (std::atan2 (double (track.phasor.imag()), double (track.phasor.real())));
+        solved.push_back (std::isnan (angle) ? 0.0f : angle);
+    }
+
+    // Never worse than leaving the tracks alone: where the solved angles
+    // would make this window's mix clearly quieter than the plain sum, the
+    // plain sum is published, and the next window starts from the solved
+    // angles.
+    const auto plain =
+        mixPower (correlation, factors, tracks, false) * plainSumMargin < mixPower (correlation, factors, tracks, true);
+
+    if (plain)
+        for (auto& track : tracks)
+            track.phasor = { 1.0f, 0.0f };
+
+    std::vector<BandTrack> bandTracks;
+
+    for (const auto& track : tracks)
+        bandTracks.push_back ({ track.processor, track.row, track.phasor, track.group });
+
+    analyseBands (*input.bandBuffers, bandTracks, observations.x, hopSize, input.sampleRate, input.editorsOpen,
+                  input.enabled);
+
+    // Published a little before the window's start, where the delayed output
+    // meets the middle of the analysed stretch's leading part.
+    const auto lead = AnalysisTiming::publicationLead (hopSize);
+    const auto due = static_cast<std::int32_t> (std::uint32_t (position) - std::uint32_t (lead));
+    const auto now = juce::Time::currentTimeMillis();
+
+    for (size_t k = 0; k < tracks.size(); ++k)
+    {
+        auto& track = tracks[k];
+        const auto angle = plain ? 0.0f : solved[k];
+        track.processor->phaseResults.publish (due, angle, angle);
+        auto& display = track.processor->display;
+        display.solvedAngle = solved[k];
+        display.publishedAt = due;
+        writeEvidence (track, evidence[size_t (track.groupIndex)], takesPartInTurns (track, quiet));
+        writePeerTable (track, tracks, correlation, now);
+    }
+}
+} // namespace Tavo

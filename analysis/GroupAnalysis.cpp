@@ -56,10 +56,6 @@ namespace
     {
         return mode == GROUP_FULL || mode == GROUP_PHASE_LOCK;
     }
-    bool alignsWithinGroup (GroupEnableMode mode)
-    {
-        return mode == GROUP_FULL || mode == GROUP_INTERNAL_ONLY;
-    }
 
     std::vector<Track> selectTracks (const WindowInput& input)
     {

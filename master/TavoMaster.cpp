@@ -21,10 +21,6 @@ namespace
         return juce::Time::currentTimeMillis();
     }
 
-    // Groups outside the schema's range can only come from foreign state
-    // before the load has clamped it; they take part in no group.
-    constexpr int maxGroup = AnalysisTiming::maxGroup;
-
     // With nothing to do for this many passes the master polls less often:
     // a stopped transport costs next to nothing, and a starting one is seen
     // within the longer pause, far inside the shortest lookahead.
@@ -113,9 +109,7 @@ void TavoMaster::startOverAsNewProcess()
 
     registry.hostRecordLoaded.store (false);
     configuration.reset();
-    globalParams.Clear();
-    groupTable.assign (1, GroupParams());
-    ++sharedRevision;
+    shared.startOver();
 }
 
 void TavoMaster::setAutomaticThread (bool shouldRun)
@@ -166,8 +160,7 @@ void TavoMaster::beginRun()
     updateCheckRequested = false;
     lastIdleTime.store (now());
     analysisPosition.store (0);
-    groupTable.assign (1, GroupParams());
-    ++sharedRevision;
+    shared.clearGroups();
 }
 
 bool TavoMaster::runOnePass()
@@ -199,7 +192,7 @@ void TavoMaster::publishProcessView()
     const auto status = getStatus();
     auto& checker = CheckUpdatesThread::getInstance();
     const bool updateAvailable = checker.isUpdateAvailable();
-    const bool groupsChanged = publishedRevision != sharedRevision;
+    const bool groupsChanged = publishedRevision != shared.revision();
     const int openEditors = editorsOpen.load();
 
     // Most passes change nothing, and then copy nothing.
@@ -223,9 +216,9 @@ void TavoMaster::publishProcessView()
                 {
                     GroupView group;
 
-                    if (g < groupTable.size())
+                    if (g < shared.groupTable().size())
                     {
-                        const auto& params = groupTable[g];
+                        const auto& params = shared.groupTable()[g];
                         group = { true, params.description(), static_cast<int> (params.enable_mode()), params.gain() };
                     }
 
@@ -236,7 +229,7 @@ void TavoMaster::publishProcessView()
             return changed;
         });
 
-    publishedRevision = sharedRevision;
+    publishedRevision = shared.revision();
     publishedStatus = status;
     publishedUpdate = updateAvailable;
     publishedEditors = openEditors;
@@ -296,7 +289,7 @@ bool TavoMaster::step()
     bool busy = false;
 
     if (processors.empty())
-        groupTable.resize (1);
+        shared.dropGroups();
 
     if (!updateCheckRequested && !processors.empty())
     {
@@ -351,136 +344,19 @@ WindowInput TavoMaster::windowInput()
     input.position = getAnalysisPosition();
     input.hopSize = hopSize;
     input.sampleRate = sampleRate;
-    input.groupTable = &groupTable;
+    input.groupTable = &shared.groupTable();
     input.tracks = &registry.processors;
     input.bandBuffers = &bandBuffers;
     input.editorsOpen = getEditorsOpen();
-    input.enabled = globalParams.is_enabled();
+    input.enabled = shared.globals().is_enabled();
     return input;
-}
-
-bool TavoMaster::growGroupTable (int group)
-{
-    bool grown = false;
-
-    while (static_cast<int> (groupTable.size()) <= group)
-    {
-        groupTable.emplace_back();
-        groupTable.back().set_description ("Untitled");
-        grown = true;
-    }
-
-    return grown;
 }
 
 bool TavoMaster::exchangeParameters (TrackLink& processor)
 {
-    // An instance with nothing new, that already shows every shared value,
-    // is left alone: an idle master takes no instance's lock.
-    if (processor.exchangedRevision == sharedRevision + configuration.revision() && processor.paramsChanged.load() == 0
-        && processor.stateLoaded.load() == 0)
-    {
-        keepLatencyCurrent (processor);
-        return false;
-    }
-
-    GlobalConfig local;
-    bool changed = false;
-    bool sharedChanged = false; // the process-wide or group values may differ now
-
-    {
-        const ScopedModelLock modelLock (processor.modelLock);
-        auto& model = processor.modelForMaster();
-        auto& active = activeSet (model);
-        const bool loaded = processor.stateLoaded.load() != 0;
-        changed = loaded || processor.paramsChanged.load() != 0;
-
-        const auto group = active.group();
-        const bool inGroup = group > 0 && group <= maxGroup;
-        bool ownsGroup = false;
-
-        if (inGroup)
-        {
-            sharedChanged |= growGroupTable (group);
-            ownsGroup = loaded || (changed && group == processor.lastSeenSet.group());
-        }
-
-        if (changed)
-        {
-            // What the instance set itself since the last exchange becomes
-            // shared; a loaded state sets all it holds. Values it merely still
-            // shows do not undo what another instance set meanwhile (a host
-            // automating one track's gain must not revert a switch the user
-            // just set on another).
-            GlobalParams ownGlobals (active.global_params());
-            GroupParams ownGroup (active.group_params());
-
-            // Fields this version does not know stay with the instance that
-            // loaded them: shared, every merge back would append them again.
-            ownGlobals.DiscardUnknownFields();
-            ownGroup.DiscardUnknownFields();
-
-            if (!loaded)
-            {
-                keepOnlyChangedFields (ownGlobals, processor.sharedShown.global_params());
-                keepOnlyChangedFields (ownGroup, processor.sharedShown.group_params());
-            }
-
-            sharedChanged |= ownGlobals.ByteSizeLong() > 0;
-            globalParams.MergeFrom (ownGlobals);
-
-            if (ownsGroup)
-            {
-                sharedChanged |= ownGroup.ByteSizeLong() > 0;
-                groupTable[static_cast<size_t> (group)].MergeFrom (ownGroup);
-            }
-
-            processor.paramsChanged.exchange (0);
-        }
-
-        if (loaded)
-            processor.stateLoaded.exchange (0);
-
-        // Every instance shows the shared values, a changed one too; one that
-        // has just joined a group takes its group's values at the next exchange.
-        active.mutable_global_params()->MergeFrom (globalParams);
-
-        if (inGroup && (!changed || ownsGroup))
-            active.mutable_group_params()->MergeFrom (groupTable[static_cast<size_t> (group)]);
-
-        if (!changed)
-            model.mutable_global_config()->MergeFrom (configuration.config());
-
-        if (changed)
-        {
-            processor.lastSeenSet.Clear();
-            processor.lastSeenSet.MergeFrom (active);
-            processor.lastSeenSet.DiscardUnknownFields();
-        }
-
-        processor.sharedShown.Clear();
-        processor.sharedShown.mutable_global_params()->CopyFrom (active.global_params());
-        processor.sharedShown.mutable_group_params()->CopyFrom (active.group_params());
-
-        local.MergeFrom (model.global_config());
-        local.DiscardUnknownFields();
-        processor.modelMergedByMaster();
-    }
-
-    if (changed)
-    {
-        // What it set may now be shared: every other instance takes it in.
-        if (sharedChanged)
-            ++sharedRevision;
-
-        configuration.mergeConfig (local);
-    }
-
-    // A changed instance exchanges once more at the next pass: one that has
-    // just joined a group takes in its group's values then.
-    processor.exchangedRevision = changed ? 0 : sharedRevision + configuration.revision();
+    const bool tookLock = shared.exchange (processor, configuration);
     keepLatencyCurrent (processor);
-    return true;
+    return tookLock;
 }
 
 void TavoMaster::keepLatencyCurrent (TrackLink& processor)

@@ -12,6 +12,7 @@
 #include "master/OfflineWait.h"
 #include "master/ProcessorRegistry.h"
 #include "master/SharedConfig.h"
+#include "master/SharedValues.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -99,8 +100,8 @@ public:
     std::int32_t getAnalysisPosition() const { return analysisPosition.load (std::memory_order_acquire); }
     std::int32_t getHopSize() const { return hopSize; }
     double getSampleRate() const { return sampleRate; }
-    const std::vector<GroupParams>& getGroupTable() const { return groupTable; }
-    const GlobalParams& getGlobalParams() const { return globalParams; }
+    const std::vector<GroupParams>& getGroupTable() const { return shared.groupTable(); }
+    const GlobalParams& getGlobalParams() const { return shared.globals(); }
     BandBuffers& getBandBuffers() { return bandBuffers; }
 
     /** The current window, as the analysis takes it. */
@@ -127,21 +128,18 @@ private:
     bool isReady() const;
     void checkLag (TrackLink& processor);
     bool checkStall();
-    bool growGroupTable (int group);
 
     ProcessorRegistry registry;
     SharedConfig configuration;
     std::atomic<bool> automaticThread{ true };
 
     // Master thread only
-    GlobalParams globalParams;
+    SharedValues shared;
     double sampleRate = 0.0;
     std::atomic<std::int32_t> analysisPosition{ 0 }; // written by the schedule, read by offline renders
     std::int32_t hopSize = 1;
-    std::vector<GroupParams> groupTable;
     BandBuffers bandBuffers;
     bool updateCheckRequested = false;
-    std::uint64_t sharedRevision = 1;    // moves when shared values may have changed
     std::uint64_t publishedRevision = 0; // the shared revision the process view shows
     AnalysisStatus publishedStatus = STATUS_NORMAL;
     bool publishedUpdate = false;

@@ -283,7 +283,7 @@ void TavoAudioProcessor::updateLatency()
 {
     const auto lookahead =
         lookaheadSamplesFor (getPreparedSampleRate() > 0.0 ? getPreparedSampleRate() : getSampleRate());
-    const auto report = TavoMaster::getInstance().sharedConfig().config().report_latency();
+    const auto report = TavoMaster::getInstance().sharedConfig().reportsLatency();
     const auto latency = report ? lookahead : 0;
 
     latencyRequest.store (latency);

@@ -124,6 +124,13 @@ void CheckUpdatesThread::RequestCanceller::cancel()
         request->cancel();
 }
 
+void CheckUpdatesThread::RequestCanceller::reset()
+{
+    const juce::ScopedLock sl (lock);
+    cancelled = false;
+    request = nullptr;
+}
+
 bool CheckUpdatesThread::RequestCanceller::attach (juce::WebInputStream& stream)
 {
     const juce::ScopedLock sl (lock);
@@ -220,6 +227,18 @@ void CheckUpdatesThread::setConfigForTests (const UpdateCheckConfig& config)
     const juce::ScopedLock sl (startLock);
     jassert (!started.load());
     testConfig = config;
+}
+
+void CheckUpdatesThread::startOverForTests()
+{
+    cancelCheck();
+
+    const juce::ScopedLock sl (startLock);
+    canceller.reset();
+    started.store (false);
+    updateAvailable.store (false);
+    updateUrl = {};
+    testConfig.reset();
 }
 
 void CheckUpdatesThread::run()

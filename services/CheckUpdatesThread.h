@@ -133,6 +133,11 @@ public:
         Call it before the check starts. */
     void setConfigForTests (const UpdateCheckConfig& config);
 
+    /** For tests that play several processes in one: ends a check under
+        way and forgets that this process made one, its answer and the test
+        configuration. */
+    void startOverForTests();
+
     /** One check with the given configuration, synchronously on the calling
         thread; it publishes nothing. For the support thread and for tests. */
     static UpdateCheckResult runCheck (const UpdateCheckConfig& config);
@@ -145,6 +150,7 @@ private:
         void cancel();
         bool attach (juce::WebInputStream& stream); // false once cancelled
         void detach();
+        void reset(); // no longer cancelled; no request running
 
     private:
         juce::CriticalSection lock;

@@ -71,6 +71,7 @@ namespace
 TEST_P (OfflineRender, RepeatsBitForBitAndEqualsTheAlignersSchedule)
 {
     Testing::enterHost ({});
+    const auto missedBefore = TavoMaster::getInstance().getMissedOfflineDeadlines(); // counted per process
     const auto& sizes = GetParam().sizes;
     const int length = int (rate * 2);
     const auto source = Testing::Signals::bandLimitedNoise (length, rate, 80.0, 12000.0, 21);
@@ -83,7 +84,7 @@ TEST_P (OfflineRender, RepeatsBitForBitAndEqualsTheAlignersSchedule)
 
     expectIdentical (first, aligner, "first render against the aligner's schedule");
     expectIdentical (second, first, "second render against the first");
-    EXPECT_EQ (TavoMaster::getInstance().getMissedOfflineDeadlines(), 0);
+    EXPECT_EQ (TavoMaster::getInstance().getMissedOfflineDeadlines(), missedBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P (Blocks, OfflineRender,
@@ -102,6 +103,7 @@ TEST (OfflineDeadline, AMissedDeadlineIsCountedAndShown)
     Testing::enterHost ({});
     auto& master = TavoMaster::getInstance();
     master.setAutomaticThread (true);
+    const auto missedBefore = master.getMissedOfflineDeadlines();
 
     TavoAudioProcessor track;
     track.setNonRealtime (true);
@@ -128,7 +130,7 @@ TEST (OfflineDeadline, AMissedDeadlineIsCountedAndShown)
     for (int block = 0; block < 2; ++block)
         player.play();
 
-    EXPECT_GE (master.getMissedOfflineDeadlines(), 1);
+    EXPECT_GT (master.getMissedOfflineDeadlines(), missedBefore);
     EXPECT_EQ (master.getStatus(), STATUS_LAGGING);
     release.set_value();
     holder.join();

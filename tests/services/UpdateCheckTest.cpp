@@ -336,6 +336,7 @@ TEST_F (UpdateCheck, OneCheckPerProcessHoweverOftenTheMasterRestarts)
 {
     LocalHttpServer server (answer (positive));
     auto& checker = CheckUpdatesThread::getInstance();
+    checker.startOverForTests(); // earlier tests in this process may have checked
     checker.setConfigForTests (config (server.root()));
     CheckUpdatesThread::setChecksEnabled (true);
 
@@ -378,6 +379,7 @@ TEST_F (UpdateCheck, ClosingTheLastInstanceNeverWaitsForASlowEndpoint)
     auto settings = config (server.root());
     settings.timeoutMs = 3600 * 1000; // far beyond the watchdog below
     auto& checker = CheckUpdatesThread::getInstance();
+    checker.startOverForTests(); // earlier tests in this process may have checked
     checker.setConfigForTests (settings);
     CheckUpdatesThread::setChecksEnabled (true);
 

@@ -26,6 +26,11 @@ std::vector<std::vector<float>> MultitrackSession::play (const std::vector<std::
     for (size_t k = 0; k < tracks.size(); ++k)
         players.push_back (std::make_unique<BlockPlayer> (*tracks[k], channels[k], block));
 
+    // Driven by hand, the schedule begins a run of its own, as tavo-align's
+    // does: an earlier run's analysis position in this process is no start.
+    if (!threaded)
+        TavoMaster::getInstance().beginRun();
+
     const auto length = inputs.front().size();
     std::vector<std::vector<float>> outputs (tracks.size());
     size_t blockNumber = 0;

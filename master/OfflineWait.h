@@ -3,7 +3,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <functional>
 #include <mutex>
 
 namespace Tavo
@@ -16,13 +15,36 @@ namespace Tavo
 class OfflineWait
 {
 public:
-    /** Waits until `reached` holds or `stop` does, or the deadline passes;
-        true when `reached` holds in the end. A miss is counted. */
-    bool waitFor (const std::function<bool()>& reached, const std::function<bool()>& stop,
-                  std::chrono::milliseconds deadline);
+    /** Waits until `reached()` or `stop()` holds, or the deadline passes;
+        true when `reached()` holds in the end. A miss is counted. */
+    template <typename Reached, typename Stop>
+    bool waitFor (Reached reached, Stop stop, std::chrono::milliseconds deadline)
+    {
+        const auto until = std::chrono::steady_clock::now() + deadline;
+        bool got = false;
+
+        {
+            std::unique_lock<std::mutex> lock (mutex);
+            got = moved.wait_until (lock, until, [&] { return reached() || stop(); }) && reached();
+        }
+
+        if (!got)
+            missedDeadlines.fetch_add (1);
+
+        return got;
+    }
 
     /** Wakes every waiter to look again. Call after the analysis moved. */
-    void signal();
+    void signal()
+    {
+        // Taken after the position moved, so a waiter that checked it under
+        // the same mutex either saw the move or is waiting and gets woken.
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+        }
+
+        moved.notify_all();
+    }
 
     int getMissedDeadlines() const { return missedDeadlines.load(); }
 

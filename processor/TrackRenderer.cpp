@@ -115,8 +115,8 @@ void TrackRenderer::render (float* const* channels, int numChannels, int numSamp
     if (captureInChunks)
         for (int r = 0; r < 2 * numChannels; ++r)
             rings[size_t (r)].seek (blockStart);
-    else
-        capture (channels, numChannels, numSamples, blockStart, settings.lowFrequencyFocus);
+    else if (numChannels > 0)
+        capture (channels, numChannels, numSamples, blockStart, design);
 
     fadeLength = AnalysisTiming::crossfadeSamplesAt (sampleRate);
     fadeHalf = (fadeLength + 1) / 2;
@@ -169,14 +169,7 @@ OnePoleLowPass TrackRenderer::captureDesign (bool lowFocus) const
 }
 
 void TrackRenderer::capture (const float* const* channels, int numChannels, int numSamples, std::int32_t blockStart,
-                             bool lowFocus)
-{
-    if (numChannels > 0)
-        captureFirstOrder (channels, numChannels, numSamples, blockStart, captureDesign (lowFocus));
-}
-
-void TrackRenderer::captureFirstOrder (const float* const* channels, int numChannels, int numSamples,
-                                       std::int32_t blockStart, const OnePoleLowPass& design)
+                             const OnePoleLowPass& design)
 {
     // Both capture chains of both channels in the four lanes of one
     // register: A0, B0, A1, B1. The pre-filter runs in double for both

@@ -69,11 +69,9 @@ private:
     // Samples per pass of the Hilbert path before the rotation consumes them.
     static constexpr int chunkLength = 256;
 
-    void capture (const float* const* channels, int numChannels, int numSamples, std::int32_t blockStart,
-                  bool lowFocus);
     OnePoleLowPass captureDesign (bool lowFocus) const;
-    void captureFirstOrder (const float* const* channels, int numChannels, int numSamples, std::int32_t blockStart,
-                            const OnePoleLowPass& design);
+    void capture (const float* const* channels, int numChannels, int numSamples, std::int32_t blockStart,
+                  const OnePoleLowPass& design);
     void runHilbertPath (const float* const* channels, int numChannels, int start, int end,
                          const OnePoleLowPass* captureDesign);
     void captureBesideRenderChains (const float* const* channels, int numChannels, int start, int count,

@@ -1,36 +1,46 @@
 #pragma once
 
+#include "dsp/ZeroedBlock.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace Tavo
 {
 /** A float ring that reads relative to its write position: read(-j) is the
     value written j samples ago, and anything not written since the last
-    reset reads as 0. Audio thread only; only resize() allocates. */
+    reset reads as 0. Audio thread only; only resize() and reserve() allocate. */
 class SampleRing
 {
 public:
     /** Prepare time: sets the capacity and resets. */
     void resize (int capacity)
     {
-        samples.assign (static_cast<std::size_t> (capacity > 0 ? capacity : 1), 0.0f);
-        reset();
+        reserve (capacity);
+        setCapacity (capacity);
     }
 
-    /** Makes room for a capacity up to maxCapacity without a later allocation. */
-    void reserve (int maxCapacity) { samples.reserve (static_cast<std::size_t> (maxCapacity)); }
+    /** Makes room for a capacity up to maxCapacity without a later
+        allocation. Only the slots a capacity in use reaches take memory. */
+    void reserve (int maxCapacity)
+    {
+        const auto wanted = static_cast<std::size_t> (maxCapacity > 0 ? maxCapacity : 1);
 
-    /** Changes the capacity within what was reserved, then resets. The slots
-        need no clearing: an unwrapped ring never returns a slot at or after pos. */
+        if (wanted > samples.size())
+            samples = ZeroedBlock<float> (wanted);
+    }
+
+    /** Changes the capacity within what was reserved (or to all of it), then
+        resets. The slots need no clearing: an unwrapped ring never returns a
+        slot at or after pos. */
     void setCapacity (int capacity)
     {
-        samples.resize (static_cast<std::size_t> (capacity > 0 ? capacity : 1));
+        const auto reserved = static_cast<int> (samples.size());
+        size = capacity > 0 && capacity < reserved ? capacity : reserved;
         reset();
     }
 
-    int capacity() const { return static_cast<int> (samples.size()); }
+    int capacity() const { return size; }
 
     void reset()
     {
@@ -51,8 +61,6 @@ public:
 
     float read (int offset) const
     {
-        const auto size = capacity();
-
         if (offset < 0)
         {
             if (-offset > size)
@@ -95,7 +103,8 @@ public:
     }
 
 private:
-    std::vector<float> samples = std::vector<float> (1, 0.0f);
+    ZeroedBlock<float> samples = ZeroedBlock<float> (1);
+    int size = 1;
     int pos = 0;
     bool wrapped = false;
 };

@@ -1,26 +1,40 @@
 #pragma once
 
+#include "dsp/ZeroedBlock.h"
+
 #include <cstdint>
-#include <vector>
 
 namespace Tavo
 {
 /** The audio one processor publishes for the analysis, indexed by timeline
-    position modulo 2^19. Because 2^32 is a multiple of the capacity, the
-    index stays consistent when a 32-bit position wraps or is negative.
-    Written by the audio thread; the master reads positions below the
-    processor's published capture end only. */
+    position modulo the capacity, a power of two. Because 2^32 is a multiple
+    of the capacity, the index stays consistent when a 32-bit position wraps
+    or is negative. Sized at prepare time (captureCapacityAt) and silent until
+    written. Written by the audio thread; the master reads positions below
+    the processor's published capture end only. */
 class CaptureRing
 {
 public:
-    static constexpr std::uint32_t capacity = 1u << 19;
+    /** The capacity a processor needs at a sample rate and largest block: the
+        master reads a window at most one lookahead (the longest the
+        instance can be asked for) and one block behind the capture, or it
+        resynchronises; a quarter second on top covers a master thread that
+        the system holds up. */
+    static std::uint32_t capacityFor (double sampleRate, int maximumBlock);
 
-    CaptureRing()
-        : samples (capacity, 0.0f)
+    /** Prepare time, with no pass of the master running: room for
+        `powerOfTwo` samples, all zero. */
+    void allocate (std::uint32_t powerOfTwo)
     {
+        samples = ZeroedBlock<float> (powerOfTwo);
+        mask = powerOfTwo - 1;
+        writePos = 0;
     }
 
-    static std::uint32_t indexOf (std::int32_t position) { return static_cast<std::uint32_t> (position) % capacity; }
+    std::uint32_t capacity() const { return mask + 1; }
+    bool isAllocated() const { return samples.data() != nullptr; }
+
+    std::uint32_t indexOf (std::int32_t position) const { return static_cast<std::uint32_t> (position) & mask; }
 
     float at (std::int32_t position) const { return samples[indexOf (position)]; }
 
@@ -31,13 +45,14 @@ public:
     void write (float sample)
     {
         samples[writePos] = sample;
-        writePos = (writePos + 1) % capacity;
+        writePos = (writePos + 1) & mask;
     }
 
     const float* data() const { return samples.data(); }
 
 private:
-    std::vector<float> samples;
+    ZeroedBlock<float> samples;
+    std::uint32_t mask = 0;
     std::uint32_t writePos = 0;
 };
 } // namespace Tavo

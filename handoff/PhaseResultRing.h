@@ -1,8 +1,8 @@
 #pragma once
 
+#include "dsp/ZeroedBlock.h"
 #include "handoff/PhaseResult.h"
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -44,7 +44,8 @@ public:
 private:
     static std::size_t slotOf (std::int32_t count) { return static_cast<std::uint32_t> (count) % capacity; }
 
-    std::array<PhaseResult, capacity> entries{};
+    // From zero pages: a ring that is mostly never reached takes no memory for it.
+    ZeroedBlock<PhaseResult> entries{ capacity };
     std::atomic<std::int32_t> resultReadCount{ 0 };
     std::atomic<std::int32_t> resultWriteCount{ 0 };
 };

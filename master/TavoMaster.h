@@ -48,6 +48,16 @@ public:
         network). */
     void unregisterProcessor (TrackLink& processor);
 
+    /** Runs `change` while no pass runs: for replacing storage that a pass
+        reads without a lock (a registered track's capture rings). Never on
+        an audio thread. */
+    template <typename Change>
+    void whileNoPassRuns (Change&& change)
+    {
+        const juce::ScopedWriteLock noPass (registry.registryLock);
+        change();
+    }
+
     //==============================================================================
     // Any thread
 

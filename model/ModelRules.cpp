@@ -106,17 +106,30 @@ bool holdsActiveSet (const Model& model)
     return model.active_param_set() >= 0 && model.active_param_set() < model.param_set_size();
 }
 
+namespace
+{
+    const FieldRange& lookaheadRange()
+    {
+        static const auto range =
+            fieldRangeOf (*GlobalConfig::descriptor()->FindFieldByNumber (GlobalConfig::kLookaheadBufferMsFieldNumber));
+        return range;
+    }
+} // namespace
+
 double effectiveLookaheadMilliseconds (const GlobalConfig& config)
 {
-    static const auto range =
-        fieldRangeOf (*GlobalConfig::descriptor()->FindFieldByNumber (GlobalConfig::kLookaheadBufferMsFieldNumber));
-
+    const auto& range = lookaheadRange();
     const auto value = config.lookahead_buffer_ms();
 
     if (std::isnan (value))
         return range.minimum;
 
     return std::clamp (value, range.minimum, range.maximum);
+}
+
+double longestLookaheadMilliseconds()
+{
+    return lookaheadRange().maximum;
 }
 
 int lookaheadSamplesAt (double lookaheadMilliseconds, double sampleRate)

@@ -36,6 +36,10 @@ bool holdsActiveSet (const Model& model);
     the delay line below what it can take. */
 double effectiveLookaheadMilliseconds (const GlobalConfig& config);
 
+/** The longest lookahead the schema allows, in milliseconds: what every
+    delay line and capture ring must have room for. */
+double longestLookaheadMilliseconds();
+
 /** The lookahead in whole samples at a sample rate. */
 int lookaheadSamplesAt (double lookaheadMilliseconds, double sampleRate);
 

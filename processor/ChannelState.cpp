@@ -1,16 +1,27 @@
 #include "processor/ChannelState.h"
 
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+
 namespace Tavo
 {
-ChannelState::ChannelState (int maxReverseBlock, int imagDelayCapacity)
+ChannelState::ChannelState (int maxLookahead, int imagDelayCapacity)
 {
-    delay.resize (delayCapacity);
+    delay.reserve (delayCapacityFor (maxLookahead));
     imaginary.reserve (imagDelayCapacity);
-    reverse.reserve (maxReverseBlock);
+    reverse.reserve (maxLookahead);
 }
 
-void ChannelState::configure (const HilbertCoefficients& coefficients, int imagDelay, int reverseBlock, int startOffset)
+int ChannelState::delayCapacityFor (int lookahead)
 {
+    return juce::nextPowerOfTwo (std::max (1, lookahead + 1));
+}
+
+void ChannelState::configure (const HilbertCoefficients& coefficients, int lookahead, int imagDelay, int reverseBlock,
+                              int startOffset)
+{
+    delay.setCapacity (delayCapacityFor (lookahead));
     captureA.load (coefficients.getSetA());
     captureB.load (coefficients.getSetB());
     renderChain.load (coefficients.getSetB());

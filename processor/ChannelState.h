@@ -15,12 +15,18 @@ namespace Tavo
     thread reconfigures and resets it without allocating. */
 struct ChannelState
 {
-    static constexpr int delayCapacity = 1 << 19;
+    /** Room for lookaheads up to maxLookahead samples; only what the
+        lookahead in use reaches takes memory. */
+    ChannelState (int maxLookahead, int imagDelayCapacity);
 
-    ChannelState (int maxReverseBlock, int imagDelayCapacity);
+    /** The delay ring's capacity for a lookahead: the power of two above it,
+        so the ring is indexed by a mask. */
+    static int delayCapacityFor (int lookahead);
 
-    /** Loads the coefficients and sizes the Hilbert path, then resets. */
-    void configure (const HilbertCoefficients& coefficients, int imagDelay, int reverseBlock, int startOffset);
+    /** Loads the coefficients and sizes the delay and the Hilbert path for
+        the lookahead, then resets. */
+    void configure (const HilbertCoefficients& coefficients, int lookahead, int imagDelay, int reverseBlock,
+                    int startOffset);
 
     /** Empty rings and filters, angle 0, no crossfade. */
     void reset();

@@ -255,8 +255,9 @@ int TavoAudioProcessor::lookaheadSamplesFor (double sampleRate) const
 }
 
 //==============================================================================
-void TavoAudioProcessor::prepareToPlay (double sampleRate, int)
+void TavoAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    allocateCaptureRings (CaptureRing::capacityFor (sampleRate, maximumExpectedSamplesPerBlock));
     processedEnd.store (-1);
     processedEndAtResync.store (-1);
     streamStart.store (-1);
@@ -271,6 +272,21 @@ void TavoAudioProcessor::prepareToPlay (double sampleRate, int)
     updateLatency();
 
     prepared.store (true, std::memory_order_release);
+}
+
+void TavoAudioProcessor::allocateCaptureRings (std::uint32_t capacity)
+{
+    // Prepared again at the same size, the rings stay as they are: nothing
+    // to allocate, and nothing the analysis reads changes under it.
+    if (captureRings[0].isAllocated() && captureRings[0].capacity() == capacity)
+        return;
+
+    TavoMaster::getInstance().whileNoPassRuns (
+        [&]
+        {
+            for (auto& ring : captureRings)
+                ring.allocate (capacity);
+        });
 }
 
 void TavoAudioProcessor::reset()

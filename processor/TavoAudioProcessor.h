@@ -144,6 +144,7 @@ private:
     bool isLogicHost() const { return hostKind == HostKind::logic; }
     std::int32_t timelinePositionOfBlock();
     void waitForCorrectionsOf (int numSamples, int lookahead);
+    void allocateCaptureRings (std::uint32_t capacity);
     float gainDecibels() const;
 
     ParamDesc paramDesc;

@@ -14,7 +14,6 @@ namespace
 {
     constexpr double pi = 3.141592653589793;
     constexpr double twoPi = 6.283185307179586;
-    constexpr double longestLookaheadMs = 1000.0;
 
     float cosOf (float angle)
     {
@@ -59,7 +58,7 @@ void TrackRenderer::prepare (double newSampleRate, float staggerFraction)
     stagger = staggerFraction;
     coefficients.compute (static_cast<float> (sampleRate));
 
-    const auto maxLookahead = lookaheadSamplesAt (longestLookaheadMs, sampleRate);
+    const auto maxLookahead = lookaheadSamplesAt (longestLookaheadMilliseconds(), sampleRate);
     const auto maxImagDelay = AnalysisTiming::crossfadeSamplesAt (sampleRate) / 2;
 
     channelStates.clear();
@@ -82,7 +81,7 @@ void TrackRenderer::configureDelay (int newLookahead)
     reverseBlock = lookahead - imagDelay;
 
     for (auto& state : channelStates)
-        state->configure (coefficients, imagDelay, reverseBlock, static_cast<int> (float (reverseBlock) * stagger));
+        state->configure (coefficients, lookahead, imagDelay, reverseBlock, static_cast<int> (float (reverseBlock) * stagger));
 }
 
 void TrackRenderer::resetChannels()

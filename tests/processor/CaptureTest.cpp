@@ -1,3 +1,4 @@
+#include "analysis/AnalysisTiming.h"
 #include "processor/TavoAudioProcessor.h"
 #include "support/FakeHost.h"
 #include "support/TestHost.h"
@@ -61,7 +62,8 @@ TEST_F (Capture, SamplesLandAtTheirTimelinePositionModuloTheRing)
         std::uint32_t firstIndex;
     };
 
-    for (const auto& c : { Case{ 1000000, 475712 }, Case{ -3, 524285 }, Case{ 0, 0 } })
+    // At 48 kHz the ring holds 65536 samples (see the sizes below).
+    for (const auto& c : { Case{ 1000000, 16960 }, Case{ -3, 65533 }, Case{ 0, 0 } })
     {
         TavoAudioProcessor processor;
         processor.prepareToPlay (48000.0, 512);
@@ -71,7 +73,7 @@ TEST_F (Capture, SamplesLandAtTheirTimelinePositionModuloTheRing)
         player.buffer.setSample (0, 0, 1.0f); // an impulse on channel 0 only
         player.play();
 
-        EXPECT_EQ (CaptureRing::indexOf (static_cast<std::int32_t> (c.blockStart)), c.firstIndex);
+        EXPECT_EQ (processor.captureRings[0].indexOf (static_cast<std::int32_t> (c.blockStart)), c.firstIndex);
         EXPECT_NE (processor.captureRings[0].data()[c.firstIndex], 0.0f) << c.blockStart;
         EXPECT_NE (processor.captureRings[1].data()[c.firstIndex], 0.0f) << c.blockStart;
         EXPECT_EQ (processor.captureRings[2].data()[c.firstIndex], 0.0f) << c.blockStart;
@@ -142,7 +144,45 @@ TEST_F (Capture, AMonoInstanceWritesOnlyItsFirstPair)
     player.play();
 
     const auto* third = processor.captureRings[2].data();
-    EXPECT_TRUE (std::all_of (third, third + CaptureRing::capacity, [] (float s) { return s == 0.0f; }));
+    EXPECT_TRUE (std::all_of (third, third + processor.captureRings[2].capacity(), [] (float s) { return s == 0.0f; }));
     EXPECT_NE (processor.captureRings[0].at (100), 0.0f);
+}
+
+// The ring must hold what the master may still read: a window that lies up to
+// the longest lookahead and one block behind the capture, with a quarter
+// second to spare; a power of two, and no more than that needs.
+TEST (CaptureRingSize, FollowsTheRateAndTheLargestBlock)
+{
+    struct Case
+    {
+        double sampleRate;
+        int maximumBlock;
+        std::uint32_t capacity;
+    };
+
+    for (const auto& c : { Case{ 44100.0, 512, 65536 }, Case{ 48000.0, 256, 65536 }, Case{ 48000.0, 8192, 131072 },
+                           Case{ 96000.0, 1024, 131072 }, Case{ 192000.0, 4096, 262144 },
+                           Case{ 192000.0, 65536, 524288 } })
+    {
+        const auto capacity = CaptureRing::capacityFor (c.sampleRate, c.maximumBlock);
+        EXPECT_EQ (capacity, c.capacity) << c.sampleRate << " Hz, blocks of " << c.maximumBlock;
+
+        const auto needed = 1.25 * c.sampleRate + AnalysisTiming::hopSizeAt (c.sampleRate) + c.maximumBlock;
+        EXPECT_GE (double (capacity), needed);
+        EXPECT_LT (double (capacity) / 2.0, needed);
+    }
+}
+
+TEST_F (Capture, PreparingAgainKeepsTheRingsUnlessTheSizeChanges)
+{
+    TavoAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    const auto* before = processor.captureRings[0].data();
+
+    processor.prepareToPlay (48000.0, 256); // the same size: the same rings
+    EXPECT_EQ (processor.captureRings[0].data(), before);
+
+    processor.prepareToPlay (192000.0, 512);
+    EXPECT_EQ (processor.captureRings[3].capacity(), 262144u);
 }
 } // namespace Tavo

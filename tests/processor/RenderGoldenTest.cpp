@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -38,6 +39,9 @@ namespace
             : reference (sampleRate, stagger)
         {
             engine.prepare (sampleRate, stagger);
+
+            for (auto& ring : *engineRings)
+                ring.allocate (CaptureRing::capacityFor (sampleRate, 1024));
         }
 
         void publish (std::int32_t position, float angle)
@@ -98,6 +102,7 @@ TEST (RenderGolden, EngineMatchesTheScalarModelBitForBit)
         juce::AudioBuffer<float> referenceBuffer (2, maxBlock);
         juce::Random random (42);
         std::int32_t blockStart = -5000; // some hosts pre-roll before zero
+        std::int32_t streamStart = blockStart;
         BlockSettings settings;
         std::set<float> anglesSeen;
 
@@ -115,6 +120,7 @@ TEST (RenderGolden, EngineMatchesTheScalarModelBitForBit)
             {
                 blockStart += 12345;
                 twins.resetChannels();
+                streamStart = blockStart;
             }
 
             // A correction due somewhere in this block, or just before it (late).
@@ -156,10 +162,19 @@ TEST (RenderGolden, EngineMatchesTheScalarModelBitForBit)
             blockStart += numSamples;
         }
 
+        // The engine's rings are smaller than the model's: whatever the
+        // engine still holds of the last stream must match.
         for (size_t r = 0; r < 4; ++r)
-            for (std::uint32_t i = 0; i < CaptureRing::capacity; ++i)
-                ASSERT_TRUE (sameBits ((*twins.engineRings)[r].data()[i], twins.reference.captureRings[r][i]))
-                    << "capture ring " << r << " index " << i;
+        {
+            const auto& ring = (*twins.engineRings)[r];
+            const auto& model = twins.reference.captureRings[r];
+            const auto from = std::max<std::int64_t> (streamStart, std::int64_t (blockStart) - ring.capacity());
+
+            for (auto t = from; t < blockStart; ++t)
+                ASSERT_TRUE (sameBits (ring.at (std::int32_t (t)),
+                                       model[static_cast<std::uint32_t> (std::int32_t (t)) % model.size()]))
+                    << "capture ring " << r << " position " << t;
+        }
 
         // The stream must really have crossfaded: angles at block ends include
         // the targets and values on the way between them.

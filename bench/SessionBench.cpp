@@ -120,7 +120,8 @@ static void session48k (benchmark::State& state, bool best)
 
                     for (int s = 0; s < sourceCount; ++s)
                         x += microphone.gains[s]
-                             * sources[size_t (s)][size_t ((start + i - microphone.delays[s] + loopLength) % loopLength)];
+                             * sources[size_t (s)]
+                                      [size_t ((start + i - microphone.delays[s] + loopLength) % loopLength)];
 
                     out[i] = x;
                 }

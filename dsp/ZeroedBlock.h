@@ -7,7 +7,7 @@
 #include <utility>
 
 #if defined(__unix__) || defined(__APPLE__)
-    #include <sys/mman.h>
+#include <sys/mman.h>
 #endif
 
 namespace Tavo
@@ -55,7 +55,10 @@ public:
             throw std::bad_alloc();
     }
 
-    ZeroedBlock (ZeroedBlock&& other) noexcept { swap (other); }
+    ZeroedBlock (ZeroedBlock&& other) noexcept
+    {
+        swap (other);
+    }
 
     ZeroedBlock& operator= (ZeroedBlock&& other) noexcept
     {
@@ -67,14 +70,32 @@ public:
     ZeroedBlock (const ZeroedBlock&) = delete;
     ZeroedBlock& operator= (const ZeroedBlock&) = delete;
 
-    ~ZeroedBlock() { release(); }
+    ~ZeroedBlock()
+    {
+        release();
+    }
 
-    T* data() { return storage; }
-    const T* data() const { return storage; }
-    std::size_t size() const { return items; }
+    T* data()
+    {
+        return storage;
+    }
+    const T* data() const
+    {
+        return storage;
+    }
+    std::size_t size() const
+    {
+        return items;
+    }
 
-    T& operator[] (std::size_t i) { return storage[i]; }
-    const T& operator[] (std::size_t i) const { return storage[i]; }
+    T& operator[] (std::size_t i)
+    {
+        return storage[i];
+    }
+    const T& operator[] (std::size_t i) const
+    {
+        return storage[i];
+    }
 
 private:
     // Below this, a page or more per block would waste more than it saves.

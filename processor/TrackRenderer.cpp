@@ -81,7 +81,8 @@ void TrackRenderer::configureDelay (int newLookahead)
     reverseBlock = lookahead - imagDelay;
 
     for (auto& state : channelStates)
-        state->configure (coefficients, lookahead, imagDelay, reverseBlock, static_cast<int> (float (reverseBlock) * stagger));
+        state->configure (coefficients, lookahead, imagDelay, reverseBlock,
+                          static_cast<int> (float (reverseBlock) * stagger));
 }
 
 void TrackRenderer::resetChannels()

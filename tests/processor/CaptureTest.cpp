@@ -160,9 +160,9 @@ TEST (CaptureRingSize, FollowsTheRateAndTheLargestBlock)
         std::uint32_t capacity;
     };
 
-    for (const auto& c : { Case{ 44100.0, 512, 65536 }, Case{ 48000.0, 256, 65536 }, Case{ 48000.0, 8192, 131072 },
-                           Case{ 96000.0, 1024, 131072 }, Case{ 192000.0, 4096, 262144 },
-                           Case{ 192000.0, 65536, 524288 } })
+    for (const auto& c :
+         { Case{ 44100.0, 512, 65536 }, Case{ 48000.0, 256, 65536 }, Case{ 48000.0, 8192, 131072 },
+           Case{ 96000.0, 1024, 131072 }, Case{ 192000.0, 4096, 262144 }, Case{ 192000.0, 65536, 524288 } })
     {
         const auto capacity = CaptureRing::capacityFor (c.sampleRate, c.maximumBlock);
         EXPECT_EQ (capacity, c.capacity) << c.sampleRate << " Hz, blocks of " << c.maximumBlock;

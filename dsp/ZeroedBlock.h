@@ -6,7 +6,19 @@
 #include <type_traits>
 #include <utility>
 
-#if defined(__unix__) || defined(__APPLE__)
+// Under AddressSanitizer every block comes from the checked heap, so that a
+// read past a ring's end is still caught.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAVO_ZEROED_BLOCK_FROM_HEAP 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TAVO_ZEROED_BLOCK_FROM_HEAP 1
+#endif
+
+#if (defined(__unix__) || defined(__APPLE__)) && !defined(TAVO_ZEROED_BLOCK_FROM_HEAP)
+#define TAVO_ZEROED_BLOCK_FROM_PAGES 1
 #include <sys/mman.h>
 #endif
 
@@ -36,7 +48,7 @@ public:
         if (count > static_cast<std::size_t> (-1) / sizeof (T))
             throw std::bad_alloc();
 
-#if defined(__unix__) || defined(__APPLE__)
+#if TAVO_ZEROED_BLOCK_FROM_PAGES
         if (bytes >= pageMappingThreshold)
         {
             auto* mapped = mmap (nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -114,7 +126,7 @@ private:
         if (storage == nullptr)
             return;
 
-#if defined(__unix__) || defined(__APPLE__)
+#if TAVO_ZEROED_BLOCK_FROM_PAGES
         if (fromPages)
         {
             munmap (storage, bytes);

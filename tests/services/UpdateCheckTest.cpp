@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -79,8 +81,11 @@ namespace
             ASSERT_EQ (checkedMarker.getLastModificationTime().toMilliseconds(), time);
         }
 
-        const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                      .getNonexistentChildFile ("tavo-update-check", "");
+        // Named by the process: ctest runs cases in parallel processes, and
+        // two of them could otherwise both take the same free name.
+        const juce::File folder =
+            juce::File::getSpecialLocation (juce::File::tempDirectory)
+                .getNonexistentChildFile ("tavo-update-check-" + juce::String (static_cast<int> (getpid())), "");
         const juce::File library = folder.getChildFile ("library.so");
         const juce::File markerFolder = folder.getChildFile ("Application Support/Brellic");
         const juce::File checkedMarker = markerFolder.getChildFile ("Tavo/checked_updates");

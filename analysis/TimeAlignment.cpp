@@ -10,27 +10,6 @@ namespace Tavo::Align
 {
 namespace
 {
-    /** The first band in which the delay, with the rotation after it, would
-        leave the sum quieter than the rotation alone, or nothing. */
-    std::string lossAgainstPhaseOnly (const PredictedGains& gains)
-    {
-        for (size_t band = 0; band < gains.both.size(); ++band)
-        {
-            const auto loss = gains.phaseOnly[band] - gains.both[band];
-
-            if (loss > worstBandLossDb)
-            {
-                char text[160];
-                std::snprintf (text, sizeof (text),
-                               "the delay would leave the mix %.2f dB quieter %s than phase alignment alone", loss,
-                               bandNames[band]);
-                return text;
-            }
-        }
-
-        return {};
-    }
-
     void planSet (const std::vector<size_t>& members, const std::vector<const juce::AudioBuffer<float>*>& tracks,
                   double rate, const TimeAlignmentSettings& settings, std::vector<TrackDelay>& plan)
     {
@@ -97,6 +76,25 @@ namespace
         }
     }
 } // namespace
+
+std::string lossAgainstPhaseOnly (const PredictedGains& gains)
+{
+    for (size_t band = 0; band < gains.both.size(); ++band)
+    {
+        const auto loss = gains.phaseOnly[band] - gains.both[band];
+
+        if (loss > worstBandLossDb)
+        {
+            char text[160];
+            std::snprintf (text, sizeof (text),
+                           "the delay would leave the mix %.2f dB quieter %s than phase alignment alone", loss,
+                           bandNames[band]);
+            return text;
+        }
+    }
+
+    return {};
+}
 
 std::vector<TrackDelay> planTimeAlignment (const std::vector<const juce::AudioBuffer<float>*>& tracks,
                                            const std::vector<int>& sets, double rate,

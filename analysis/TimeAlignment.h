@@ -40,6 +40,10 @@ struct TimeAlignmentSettings
     not worth it. */
 constexpr double worstBandLossDb = 0.1;
 
+/** The first band in which the delay, with the rotation after it, would
+    leave the sum quieter than the rotation alone, as a reason; else empty. */
+std::string lossAgainstPhaseOnly (const PredictedGains& gains);
+
 /** Estimates, gates and checks one delay per track within each set (the
     tracks of one group; group 0's tracks as one set), against the set's
     reference: the one named, else the one that shares the most coherent

@@ -139,9 +139,9 @@ bool LiveDelay::decide()
     {
         PredictedGains recentGains;
         const auto fromRecent = measure (recent);
-        const bool moved = judge (recent, fromRecent, recentGains).empty()
-                           && (std::abs (fromRecent.samples - current.samples) > 0.5
-                               || fromRecent.inverted != current.inverted);
+        const bool moved =
+            judge (recent, fromRecent, recentGains).empty()
+            && (std::abs (fromRecent.samples - current.samples) > 0.5 || fromRecent.inverted != current.inverted);
 
         if (moved)
         {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -157,6 +158,21 @@ std::array<float, fractionalDelayTaps> fractionalDelayFilter (double fraction)
     }
 
     return taps;
+}
+
+const float* fractionalDelayTapsOf (int phase)
+{
+    static const auto table = []
+    {
+        std::vector<std::array<float, fractionalDelayTaps>> filters (static_cast<size_t> (fractionalDelayPhases));
+
+        for (int p = 0; p < fractionalDelayPhases; ++p)
+            filters[size_t (p)] = fractionalDelayFilter (double (p) / double (fractionalDelayPhases));
+
+        return filters;
+    }();
+
+    return table[size_t (std::clamp (phase, 0, fractionalDelayPhases - 1))].data();
 }
 
 FractionalShift::FractionalShift (double samples, bool invert)

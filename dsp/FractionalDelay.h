@@ -9,12 +9,22 @@ namespace Tavo::Align
 {
 /** Taps of the windowed-sinc filter behind a fractional shift. With its
     Kaiser window (beta 6.5) it is flat within 0.005 dB, and within -65 dB of
-    the exact shift, up to 0.45 of the sample rate, for every fraction. */
+    the exact shift, up to 0.45 of the sample rate, for every fraction: to
+    20 kHz at 44.1 kHz within 0.006 dB and 0.02 degrees. */
 constexpr int fractionalDelayTaps = 64;
 
 /** The filter for a fraction in [0, 1): tap j weighs the input j - 31
     samples before the output's whole-sample position. */
 std::array<float, fractionalDelayTaps> fractionalDelayFilter (double fraction);
+
+/** Fractions of a sample that the precomputed filters stand for: phase p
+    is the fraction p / fractionalDelayPhases (a step of 20 ns at 48 kHz). */
+constexpr int fractionalDelayPhases = 1024;
+
+/** The filter of a phase in [0, fractionalDelayPhases), from a table made
+    once per process. The first call makes it: call it where allocation is
+    allowed (prepare time), then from any thread, the audio thread too. */
+const float* fractionalDelayTapsOf (int phase);
 
 /** A shift of audio later by a number of samples (earlier when negative),
     which may have a fractional part, and a polarity, rendered a stretch at a

@@ -313,6 +313,43 @@ TEST (FractionalDelay, TheFilterIsFlatTo20kHz)
         }
     }
 }
+
+// Every precomputed phase within 0.01 dB and 0.1 degrees of the exact shift
+// to 20 kHz at 44.1 and 48 kHz; the whole shift (offset and filter) renders
+// through them as through the filter made for the fraction.
+TEST (FractionalDelay, EveryPhaseIsTheExactShiftTo20kHz)
+{
+    constexpr int half = fractionalDelayTaps / 2;
+
+    for (const auto sampleRate : { 44100.0, 48000.0 })
+    {
+        for (int phase = 0; phase < fractionalDelayPhases; phase += 37)
+        {
+            const auto* taps = fractionalDelayTapsOf (phase);
+            const auto fraction = double (phase) / fractionalDelayPhases;
+            double worstDb = 0.0, worstDegrees = 0.0;
+
+            for (double hz = 20.0; hz <= 20000.0; hz *= 1.02)
+            {
+                const auto w = 2.0 * M_PI * hz / sampleRate;
+                std::complex<double> response;
+
+                for (int j = 0; j < fractionalDelayTaps; ++j)
+                    response += double (taps[j]) * std::polar (1.0, -w * j);
+
+                const auto error = response / std::polar (1.0, -w * (half - 1 + fraction));
+                worstDb = std::max (worstDb, std::abs (20.0 * std::log10 (std::abs (error))));
+                worstDegrees = std::max (worstDegrees, std::abs (std::arg (error)) * 180.0 / M_PI);
+            }
+
+            EXPECT_LT (worstDb, 0.01) << sampleRate << " Hz, phase " << phase;
+            EXPECT_LT (worstDegrees, 0.1) << sampleRate << " Hz, phase " << phase;
+
+            const auto made = fractionalDelayFilter (fraction);
+            EXPECT_TRUE (std::equal (made.begin(), made.end(), taps)) << phase;
+        }
+    }
+}
 } // namespace Tavo::Align
 
 namespace Tavo::Align

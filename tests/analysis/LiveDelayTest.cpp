@@ -15,7 +15,7 @@ namespace
     using Testing::Signals;
 
     constexpr double rate = 48000.0;
-    constexpr int maxShift = 480; // 10 ms
+    constexpr int maxShift = 480;      // 10 ms
     constexpr int frameSpacing = 4800; // frames a tenth of a second apart
 
     /** Broadband bursts, four a second, with a quiet noise floor between. */
@@ -26,9 +26,9 @@ namespace
         for (double t = 0.05; t < length / rate; t += 0.25)
             stretches.push_back ({ t, t + 0.08 });
 
-        return Signals::sum (Signals::gated (Signals::bandLimitedNoise (length, rate, 50.0, 12000.0, seed), rate,
-                                             stretches),
-                             Signals::scaled (Signals::whiteNoise (length, unsigned (seed) + 99), 0.003f));
+        return Signals::sum (
+            Signals::gated (Signals::bandLimitedNoise (length, rate, 50.0, 12000.0, seed), rate, stretches),
+            Signals::scaled (Signals::whiteNoise (length, unsigned (seed) + 99), 0.003f));
     }
 
     /** The microphone: the source later by `delay` samples, inverted when

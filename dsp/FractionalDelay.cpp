@@ -142,6 +142,21 @@ namespace
 
 } // namespace
 
+void fractionalFilter (const float* first, float* out, int count, const float* taps)
+{
+    auto n = filterBlocks (first, out, count, taps);
+
+    for (; n < count; ++n)
+    {
+        float sum = 0.0f;
+
+        for (int j = 0; j < fractionalDelayTaps; ++j)
+            sum += taps[j] * first[n - j];
+
+        out[n] = sum;
+    }
+}
+
 /** h[j] approximates sinc (j - half + 1 - fraction): tap j reads the
     input j - half + 1 samples before the output's (integer) position. */
 std::array<float, fractionalDelayTaps> fractionalDelayFilter (double fraction)

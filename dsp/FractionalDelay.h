@@ -26,6 +26,12 @@ constexpr int fractionalDelayPhases = 1024;
     allowed (prepare time), then from any thread, the audio thread too. */
 const float* fractionalDelayTapsOf (int phase);
 
+/** out[i] = sum over j of taps[j] * first[i - j], for i in [0, count): the
+    fractional filter over a stretch that holds every input it reads, each
+    sum in tap order whatever registers run it, so every path gives the
+    same samples. */
+void fractionalFilter (const float* first, float* out, int count, const float* taps);
+
 /** A shift of audio later by a number of samples (earlier when negative),
     which may have a fractional part, and a polarity, rendered a stretch at a
     time: the same samples however the stretches fall. */

@@ -39,6 +39,10 @@ namespace AnalysisTiming
         return static_cast<int> (std::floor (crossfadeSeconds * sampleRate + 0.5));
     }
 
+    /** The largest time shift of a track against its group's reference,
+        either way: what time alignment may move. */
+    inline constexpr double maxTimeShiftMilliseconds = 10.0;
+
     /** The host's analysis margin in whole samples. */
     inline int marginSamplesAt (double marginSeconds, double sampleRate)
     {

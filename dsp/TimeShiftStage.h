@@ -48,8 +48,8 @@ private:
     {
         double samples = 0.0;
         bool inverted = false;
-        int whole = 0;     // the delay's whole samples
-        bool copy = true;  // no fraction: the sample itself, no filter
+        int whole = 0;    // the delay's whole samples
+        bool copy = true; // no fraction: the sample itself, no filter
         std::array<float, 64> taps{};
     };
 
@@ -61,7 +61,7 @@ private:
     static constexpr int chunkLength = 256;
 
     int base = 0;
-    int history = 0;       // samples each line keeps before the chunk
+    int history = 0; // samples each line keeps before the chunk
     int fadeLength = 1;
     int maxWait = 0;
     int quietSpan = 1;

@@ -8,6 +8,7 @@
 #include "handoff/CaptureRing.h"
 #include "handoff/PhaseResultRing.h"
 #include "handoff/SnapshotCell.h"
+#include "handoff/TimeShiftSlot.h"
 #include "handoff/TrackView.h"
 #include "handoff/TwoReaderBuffer.h"
 #include "model/ModelLock.h"
@@ -112,6 +113,7 @@ public:
 
     std::array<CaptureRing, 4> captureRings; // rings 2c and 2c+1 hold channel c's analytic pair; audio thread writes
     PhaseResultRing phaseResults;            // master writes, audio thread takes
+    TimeShiftSlot timeShift;                 // master writes, audio thread takes
     AnalysisDisplay display;                 // the master's working copy; master thread only
     TwoReaderBuffer<AnalysisDisplay> displayForEditor; // what the editor and its graph read, whole and consistent
     SnapshotCell<TrackView> view;                      // what editors show of the model; published under the model lock

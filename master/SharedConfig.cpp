@@ -8,6 +8,7 @@ void SharedConfig::changed()
 {
     reportMirror.store (globalConfig.report_latency());
     lookaheadMirror.store (effectiveLookaheadMilliseconds (globalConfig));
+    timeAlignmentMirror.store (globalConfig.time_alignment());
     changes.fetch_add (1, std::memory_order_release);
 }
 
@@ -39,6 +40,13 @@ void SharedConfig::setReportLatency (bool shouldReport)
 {
     const juce::ScopedLock sl (lock);
     globalConfig.set_report_latency (shouldReport);
+    changed();
+}
+
+void SharedConfig::setTimeAlignment (bool shouldAlign)
+{
+    const juce::ScopedLock sl (lock);
+    globalConfig.set_time_alignment (shouldAlign);
     changed();
 }
 

@@ -23,6 +23,7 @@ public:
     void mergeConfig (const GlobalConfig& source);
     void setLookaheadMilliseconds (double milliseconds);
     void setReportLatency (bool shouldReport);
+    void setTimeAlignment (bool shouldAlign);
 
     /** Gives the configuration the record's lookahead if it has none yet. */
     void fillLookaheadFromRecord();
@@ -38,6 +39,7 @@ public:
         configuration holds them. Any thread, lock-free. */
     bool reportsLatency() const { return reportMirror.load (std::memory_order_acquire); }
     double lookaheadMilliseconds() const { return lookaheadMirror.load (std::memory_order_acquire); }
+    bool alignsInTime() const { return timeAlignmentMirror.load (std::memory_order_acquire); }
 
     HostLatencyRecord hostRecord() const;
     void setHostRecord (const HostLatencyRecord& record);
@@ -50,6 +52,7 @@ private:
     std::atomic<std::uint64_t> changes{ 0 };
     std::atomic<bool> reportMirror{ true };
     std::atomic<double> lookaheadMirror{ 0.0 };
+    std::atomic<bool> timeAlignmentMirror{ false };
 
     void changed(); // lock held: mirrors the values and counts the change
 };

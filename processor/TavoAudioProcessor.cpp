@@ -260,6 +260,7 @@ void TavoAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSa
     allocateCaptureRings (CaptureRing::capacityFor (sampleRate, maximumExpectedSamplesPerBlock));
     processedEnd.store (-1);
     processedEndAtResync.store (-1);
+    timeShift.clear();
     streamStart.store (-1);
     preparedSampleRate.store (sampleRate);
     captureChannels.store (juce::jlimit (1, 2, getTotalNumInputChannels()));
@@ -382,7 +383,11 @@ void TavoAudioProcessor::render (juce::AudioBuffer<float>& buffer, bool bypassed
     }
 
     BlockSettings settings;
-    settings.lookaheadSamples = lookaheadSamplesFor (getPreparedSampleRate());
+    settings.timeAlignment = TavoMaster::getInstance().sharedConfig().alignsInTime();
+    // Moved in time, the track reaches the rest of the path that much later:
+    // the rest takes it off its lookahead, and the latency stays as reported.
+    settings.lookaheadSamples =
+        lookaheadSamplesFor (getPreparedSampleRate()) - (settings.timeAlignment ? renderer.timeShiftDelay() : 0);
     settings.gainDecibels = gainDecibels();
     settings.enabled = !bypassed && parameterValues.read (enabledIndex) != 0.0f;
     settings.lowFrequencyFocus = parameterValues.read (lowFrequencyFocusIndex) != 0.0f;

@@ -161,7 +161,7 @@ private:
 
     std::int32_t blockStart = 0;         // audio thread
     std::int32_t previousBlockStart = 0; // audio thread: where the host put the last block
-    TrackRenderer renderer{ captureRings, phaseResults };
+    TrackRenderer renderer{ captureRings, phaseResults, timeShift };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavoAudioProcessor)
 };

@@ -36,9 +36,11 @@ namespace
     }
 } // namespace
 
-TrackRenderer::TrackRenderer (std::array<CaptureRing, 4>& captureRings, PhaseResultRing& resultRing)
+TrackRenderer::TrackRenderer (std::array<CaptureRing, 4>& captureRings, PhaseResultRing& resultRing,
+                              TimeShiftSlot& shifts)
     : rings (captureRings)
     , results (resultRing)
+    , shiftRequests (shifts)
 {
 }
 
@@ -62,6 +64,8 @@ void TrackRenderer::prepare (double newSampleRate, float staggerFraction)
     const auto maxImagDelay = AnalysisTiming::crossfadeSamplesAt (sampleRate) / 2;
 
     channelStates.clear();
+    shiftStage.prepare (sampleRate, lookaheadSamplesAt (AnalysisTiming::maxTimeShiftMilliseconds, sampleRate));
+    takenShift = 0;
 
     for (int c = 0; c < maxChannels; ++c)
         channelStates.push_back (std::make_unique<ChannelState> (maxLookahead, std::max (1, maxImagDelay)));
@@ -89,6 +93,47 @@ void TrackRenderer::resetChannels()
 {
     for (auto& state : channelStates)
         state->reset();
+
+    shiftStage.reset();
+}
+
+void TrackRenderer::moveInTime (float* const* channels, int numChannels, int numSamples, std::int32_t blockStart)
+{
+    TimeShiftSlot::Request request;
+    std::uint64_t stamp = 0;
+    int done = 0;
+
+    // A request due inside the block splits it there; one already due
+    // applies from the block's start.
+    if (shiftRequests.read (request, stamp) && stamp != takenShift)
+    {
+        const auto due = wrapAdd (request.position, -blockStart);
+
+        if (due < numSamples)
+        {
+            if (due > 0)
+            {
+                shiftStage.process (channels, numChannels, due);
+                done = due;
+            }
+
+            shiftStage.setTarget (request.samples, request.inverted);
+            takenShift = stamp;
+        }
+    }
+
+    if (done == 0)
+    {
+        shiftStage.process (channels, numChannels, numSamples);
+        return;
+    }
+
+    float* rest[maxChannels] = {};
+
+    for (int c = 0; c < numChannels; ++c)
+        rest[c] = channels[c] + done;
+
+    shiftStage.process (rest, numChannels, numSamples - done);
 }
 
 void TrackRenderer::render (float* const* channels, int numChannels, int numSamples, std::int32_t blockStart,
@@ -100,6 +145,16 @@ void TrackRenderer::render (float* const* channels, int numChannels, int numSamp
         resetChannels();
 
     numChannels = std::min (numChannels, maxChannels);
+
+    // Turned on or off, the track starts over in its new place.
+    if (settings.timeAlignment != aligningInTime)
+    {
+        aligningInTime = settings.timeAlignment;
+        shiftStage.reset();
+    }
+
+    if (aligningInTime && numChannels > 0)
+        moveInTime (channels, numChannels, numSamples, blockStart);
 
     // A channel that joins (mono to stereo) starts with empty rings.
     for (int c = channelsInUse; c < numChannels; ++c)

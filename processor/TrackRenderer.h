@@ -2,8 +2,10 @@
 
 #include "dsp/HilbertCoefficients.h"
 #include "dsp/OnePoleLowPass.h"
+#include "dsp/TimeShiftStage.h"
 #include "handoff/CaptureRing.h"
 #include "handoff/PhaseResultRing.h"
+#include "handoff/TimeShiftSlot.h"
 #include "processor/ChannelState.h"
 
 #include <array>
@@ -21,6 +23,7 @@ struct BlockSettings
     float gainDecibels = 0.0f;
     bool enabled = true; // the global switch on and the host not bypassing
     bool lowFrequencyFocus = false;
+    bool timeAlignment = false; // the track moves in time as the master asks, ahead of everything else
 };
 
 /** The audio path of one track: keeps the delay configuration, captures each
@@ -34,7 +37,7 @@ class TrackRenderer
 public:
     static constexpr int maxChannels = 2;
 
-    TrackRenderer (std::array<CaptureRing, 4>& captureRings, PhaseResultRing& results);
+    TrackRenderer (std::array<CaptureRing, 4>& captureRings, PhaseResultRing& results, TimeShiftSlot& shifts);
 
     /** Sizes every buffer for the longest lookahead at this rate. */
     void prepare (double sampleRate, float staggerFraction);
@@ -51,6 +54,13 @@ public:
     /** Renders one block in place. blockStart is the block's timeline position. */
     void render (float* const* channels, int numChannels, int numSamples, std::int32_t blockStart,
                  const BlockSettings& settings);
+
+    /** What time alignment takes off the lookahead: the time shift's delay
+        at shift 0, so that the track's latency stays the lookahead. */
+    int timeShiftDelay() const { return shiftStage.baseDelay(); }
+
+    /** The time shift heard once any change has glided in (samples, positive earlier). */
+    double currentTimeShift() const { return shiftStage.targetShift(); }
 
     int getImagDelay() const { return imagDelay; }
     int getReverseBlock() const { return reverseBlock; }
@@ -70,6 +80,7 @@ private:
     static constexpr int chunkLength = 256;
 
     OnePoleLowPass captureDesign (bool lowFocus) const;
+    void moveInTime (float* const* channels, int numChannels, int numSamples, std::int32_t blockStart);
     void capture (const float* const* channels, int numChannels, int numSamples, std::int32_t blockStart,
                   const OnePoleLowPass& design);
     void runHilbertPath (const float* const* channels, int numChannels, int start, int end,
@@ -85,6 +96,10 @@ private:
 
     std::array<CaptureRing, 4>& rings;
     PhaseResultRing& results;
+    TimeShiftSlot& shiftRequests;
+    TimeShiftStage shiftStage;
+    std::uint64_t takenShift = 0; // the stamp of the last request taken
+    bool aligningInTime = false;
 
     double sampleRate = 0.0;
     float stagger = 0.0f;

@@ -1,5 +1,5 @@
-#include "dsp/FractionalDelay.h"
 #include "dsp/TimeShiftStage.h"
+#include "dsp/FractionalDelay.h"
 #include "support/AllocationGuard.h"
 #include "support/Signals.h"
 
@@ -128,8 +128,8 @@ TEST (TimeShiftStage, AChangeGlidesInAQuietMomentWithoutAStep)
 
         for (size_t i = 1; i < c.x.size(); ++i)
         {
-            largestOwnStep = std::max (
-                { largestOwnStep, std::abs (before[i] - before[i - 1]), std::abs (after[i] - after[i - 1]) });
+            largestOwnStep =
+                std::max ({ largestOwnStep, std::abs (before[i] - before[i - 1]), std::abs (after[i] - after[i - 1]) });
             largestOutputStep = std::max (largestOutputStep, std::abs (y[i] - y[i - 1]));
         }
 

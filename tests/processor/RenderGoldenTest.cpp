@@ -59,7 +59,8 @@ namespace
         std::unique_ptr<std::array<CaptureRing, 4>> engineRings = std::make_unique<std::array<CaptureRing, 4>>();
         std::unique_ptr<PhaseResultRing> engineResults = std::make_unique<PhaseResultRing>();
         std::unique_ptr<PhaseResultRing> referenceResults = std::make_unique<PhaseResultRing>();
-        TrackRenderer engine{ *engineRings, *engineResults };
+        TimeShiftSlot timeShifts; // never asked: time alignment stays off here
+        TrackRenderer engine{ *engineRings, *engineResults, timeShifts };
         Testing::ReferenceTrackRenderer reference;
     };
 

@@ -1,3 +1,5 @@
+#include "dsp/FractionalDelay.h"
+#include "master/TavoMaster.h"
 #include "model/ModelRules.h"
 #include "processor/TavoAudioProcessor.h"
 #include "support/AllocationGuard.h"
@@ -349,5 +351,39 @@ TEST_F (Rendering, AHostHoldingItsPlayHeadWhilePreRollingLosesNoAudio)
 
     for (size_t i = 8820; i < output.size(); ++i)
         ASSERT_EQ (output[i], input[i - 8820]) << i;
+}
+} // namespace Tavo
+
+namespace Tavo
+{
+// Time alignment on: the track first sounds exactly as without it (the
+// lookahead late), then moves by the shift the master asks for (here 37.25
+// samples earlier, from 0.25 s on, gliding in by 0.8 s at the latest); the
+// latency reported stays the lookahead.
+TEST_F (Rendering, TimeAlignmentMovesTheTrackAndKeepsItsLatency)
+{
+    auto& config = TavoMaster::getInstance().sharedConfig();
+    config.setTimeAlignment (true);
+
+    TavoAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    const auto latency = processor.getLatencySamples();
+
+    const auto input = noise (60000, 8);
+    processor.timeShift.publish ({ 12000, 37.25, false });
+    const auto output = play (processor, input);
+    config.setTimeAlignment (false);
+
+    EXPECT_EQ (processor.getLatencySamples(), latency);
+
+    for (int n = latency; n < 12000 + latency; ++n)
+        ASSERT_EQ (output[size_t (n)], input[size_t (n - latency)]) << n;
+
+    juce::AudioBuffer<float> audio (1, int (input.size()));
+    audio.copyFrom (0, 0, input.data(), int (input.size()));
+    const auto moved = Align::shifted (audio, latency - 37.25, false);
+
+    for (int n = 12000 + int (0.55 * 48000.0) + latency; n < int (input.size()); ++n)
+        ASSERT_EQ (output[size_t (n)], moved.getSample (0, n)) << n;
 }
 } // namespace Tavo

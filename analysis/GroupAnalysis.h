@@ -20,6 +20,7 @@ struct WindowInput
 {
     std::int32_t position = 0; // the window's first sample on the timeline
     int hopSize = 0;
+    int marginSamples = 0; // how far ahead of the delayed output a window is analysed
     double sampleRate = 0.0;
     const std::vector<GroupParams>* groupTable = nullptr;
     const std::vector<TrackLink*>* tracks = nullptr;

@@ -67,7 +67,7 @@ LiveDelay::LiveDelay (double rate, int maxShiftSamples)
     }
 }
 
-bool LiveDelay::add (const std::complex<float>* reference, const std::complex<float>* track, int offsetUsed)
+bool LiveDelay::add (const std::complex<float>* reference, const std::complex<float>* track, double offsetUsed)
 {
     const auto bins = fftSize / 2 + 1;
 
@@ -85,7 +85,7 @@ bool LiveDelay::add (const std::complex<float>* reference, const std::complex<fl
 }
 
 void LiveDelay::accumulate (Evidence& evidence, double keep, const std::complex<float>* reference,
-                            const std::complex<float>* track, int offsetUsed) const
+                            const std::complex<float>* track, double offsetUsed) const
 {
     auto& s = evidence.spectra;
     evidence.weight = keep * evidence.weight + 1.0;

@@ -70,7 +70,7 @@ public:
     /** Adds one pair of frame spectra (FrameTransform's), the track's read
         trackOffset() samples later; frames in which either is silent add
         nothing. Returns true when the decision changed. */
-    bool add (const std::complex<float>* reference, const std::complex<float>* track, int offsetUsed);
+    bool add (const std::complex<float>* reference, const std::complex<float>* track, double offsetUsed);
 
     const LiveDelayDecision& decision() const { return current; }
 
@@ -86,7 +86,7 @@ private:
     };
 
     void accumulate (Evidence& evidence, double keep, const std::complex<float>* reference,
-                     const std::complex<float>* track, int offsetUsed) const;
+                     const std::complex<float>* track, double offsetUsed) const;
     DelayEstimate measure (const Evidence& evidence) const;
     bool decide();
 

@@ -53,6 +53,7 @@ public:
     bool isPrepared() const { return prepared.load (std::memory_order_acquire); }
     double getPreparedSampleRate() const { return preparedSampleRate.load (std::memory_order_acquire); }
     int getLookaheadSamples() const { return lookaheadSamples.load (std::memory_order_relaxed); }
+    int getLargestBlock() const { return largestBlock.load (std::memory_order_relaxed); }
 
     /** The number of input channels at the last prepare (1 or 2). */
     int getNumCaptureChannels() const { return captureChannels.load (std::memory_order_acquire); }
@@ -76,6 +77,7 @@ protected:
     std::atomic<bool> prepared{ false };
     std::atomic<double> preparedSampleRate{ 0.0 };
     std::atomic<int> captureChannels{ 0 };
+    std::atomic<int> largestBlock{ 0 };     // the host's largest block, as prepared
     std::atomic<int> lookaheadSamples{ 0 }; // audio thread writes
     std::atomic<bool> editorOpen{ false };
     // Written under the model lock, read anywhere

@@ -161,6 +161,7 @@ void TavoMaster::beginRun()
     lastIdleTime.store (now());
     analysisPosition.store (0);
     shared.clearGroups();
+    timeAlignment.clear();
 }
 
 bool TavoMaster::runOnePass()
@@ -322,7 +323,13 @@ bool TavoMaster::step()
 
     try
     {
-        analyseWindow (windowInput());
+        const auto input = windowInput();
+        analyseWindow (input);
+
+        if (configuration.alignsInTime())
+            timeAlignment.afterWindow (input);
+        else
+            timeAlignment.clear();
     }
     catch (const std::bad_alloc&)
     {
@@ -343,6 +350,7 @@ WindowInput TavoMaster::windowInput()
     WindowInput input;
     input.position = getAnalysisPosition();
     input.hopSize = hopSize;
+    input.marginSamples = AnalysisTiming::marginSamplesAt (configuration.hostRecord().marginSeconds, sampleRate);
     input.sampleRate = sampleRate;
     input.groupTable = &shared.groupTable();
     input.tracks = &registry.processors;

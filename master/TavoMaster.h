@@ -6,6 +6,7 @@
 #include "Tavo.pb.h"
 #include "analysis/BandAnalysis.h"
 #include "analysis/GroupAnalysis.h"
+#include "analysis/GroupTimeAlignment.h"
 #include "handoff/AnalysisStatus.h"
 #include "handoff/ProcessView.h"
 #include "handoff/SnapshotCell.h"
@@ -117,6 +118,9 @@ public:
     /** The current window, as the analysis takes it. */
     WindowInput windowInput();
 
+    /** The live time alignment's decisions (master thread, registry held). */
+    const GroupTimeAlignment& groupTimeAlignment() const { return timeAlignment; }
+
     /** Returns the process-wide values to those of a new process: the host
         defaults (the next registration loads them again), the shared
         configuration and switches, the group table. For tests that play
@@ -149,6 +153,7 @@ private:
     std::atomic<std::int32_t> analysisPosition{ 0 }; // written by the schedule, read by offline renders
     std::int32_t hopSize = 1;
     BandBuffers bandBuffers;
+    GroupTimeAlignment timeAlignment;
     bool updateCheckRequested = false;
     std::uint64_t publishedRevision = 0; // the shared revision the process view shows
     AnalysisStatus publishedStatus = STATUS_NORMAL;

@@ -264,6 +264,7 @@ void TavoAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSa
     streamStart.store (-1);
     preparedSampleRate.store (sampleRate);
     captureChannels.store (juce::jlimit (1, 2, getTotalNumInputChannels()));
+    largestBlock.store (std::max (0, maximumExpectedSamplesPerBlock));
     rendersOffline.store (isNonRealtime()); // known before the first block, so it holds the analysis from the start
     renderer.prepare (sampleRate, staggerFraction);
 

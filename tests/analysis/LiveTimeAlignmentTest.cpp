@@ -1,0 +1,136 @@
+#include "support/FakeHost.h"
+#include "support/MultitrackSession.h"
+#include "support/Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Tavo
+{
+namespace
+{
+    using Testing::Signals;
+
+    constexpr double rate = 48000.0;
+
+    struct LiveTimeAlignment : ::testing::Test
+    {
+        LiveTimeAlignment()
+        {
+            Testing::enterHost ({});
+            Testing::manualMaster();
+            TavoMaster::getInstance().sharedConfig().setTimeAlignment (true);
+        }
+
+        ~LiveTimeAlignment() override { TavoMaster::getInstance().sharedConfig().setTimeAlignment (false); }
+
+        static void joinGroup (TavoAudioProcessor& processor, int group)
+        {
+            const auto index = processor.getParamTable().indexOf (ParamSlot::group);
+            processor.getParameters()[index]->setValue (processor.normalisedFromValue (index, float (group)));
+        }
+
+        /** A drum heard by three microphones at 0, 1.37 and 3.9 ms, the
+            middle one wired inverted, each with noise of its own. */
+        static std::vector<std::vector<float>> drumMicrophones (int length, const std::vector<double>& delays)
+        {
+            std::vector<std::pair<double, double>> hits;
+
+            for (double t = 0.05; t < length / rate; t += 0.25)
+                hits.push_back ({ t, t + 0.1 });
+
+            const auto source =
+                Signals::gated (Signals::bandLimitedNoise (length, rate, 50.0, 12000.0, 21), rate, hits);
+            std::vector<std::vector<float>> inputs;
+
+            for (size_t k = 0; k < delays.size(); ++k)
+                inputs.push_back (Signals::sum (Signals::scaled (Signals::delayed (source, delays[k]),
+                                                                 k == 1 ? -0.8f : 0.8f),
+                                                Signals::scaled (Signals::whiteNoise (length, unsigned (k) + 30), 0.002f)));
+
+            return inputs;
+        }
+    };
+} // namespace
+
+// Grouped, the microphones of one drum move into time as the session plays:
+// after four seconds every member's shift stands within a tenth of a sample
+// of its delay behind the group's reference, with its polarity; the
+// reference does not move.
+TEST_F (LiveTimeAlignment, GroupedMicrophonesMoveIntoTime)
+{
+    const std::vector<double> delays{ 0.0, 65.76, 187.2 };
+    const auto inputs = drumMicrophones (int (4.0 * rate), delays);
+    Testing::MultitrackSession session (rate, 512);
+
+    for (size_t k = 0; k < inputs.size(); ++k)
+        joinGroup (session.addTrack(), 1);
+
+    session.play (inputs);
+
+    const auto& alignment = TavoMaster::getInstance().groupTimeAlignment();
+    const auto* reference = alignment.referenceOf (session.tracks.front().get());
+    ASSERT_NE (reference, nullptr);
+    size_t referenceIndex = 0;
+
+    while (session.tracks[referenceIndex].get() != reference)
+        ++referenceIndex;
+
+    for (size_t k = 0; k < inputs.size(); ++k)
+    {
+        SCOPED_TRACE (k);
+        TimeShiftSlot::Request request;
+        std::uint64_t stamp = 0;
+        const bool asked = session.tracks[k]->timeShift.read (request, stamp);
+
+        if (k == referenceIndex)
+        {
+            EXPECT_TRUE (!asked || request.samples == 0.0);
+            continue;
+        }
+
+        ASSERT_TRUE (asked);
+        EXPECT_NEAR (request.samples, delays[k] - delays[referenceIndex], 0.1);
+        EXPECT_EQ (request.inverted, (k == 1) != (referenceIndex == 1));
+    }
+}
+
+// An offline render with time alignment on repeats sample for sample, and
+// equals the schedule tavo-align runs block by block, at the block sizes
+// hosts use. (Blocks whose sizes change from one to the next do not repeat
+// on this gated material even with time alignment off: a fault of the
+// schedule that is open.)
+TEST_F (LiveTimeAlignment, OfflineRendersRepeat)
+{
+    const auto inputs = drumMicrophones (int (3.0 * rate), { 0.0, 65.76, 187.2 });
+    for (const auto& sizes : { std::vector<int>{ 512 }, std::vector<int>{ 4096 }, std::vector<int>{ 8192 } })
+    {
+        SCOPED_TRACE (sizes.front());
+        std::vector<std::vector<std::vector<float>>> renders;
+
+        for (const bool masterThread : { false, true })
+        {
+            TavoMaster::getInstance().setAutomaticThread (masterThread);
+            Testing::MultitrackSession session (rate, *std::max_element (sizes.begin(), sizes.end()));
+            session.setBlockSizes (sizes);
+            session.useMasterThread (masterThread);
+
+            for (size_t k = 0; k < inputs.size(); ++k)
+                joinGroup (session.addTrack(), 1);
+
+            renders.push_back (session.play (inputs));
+        }
+
+        TavoMaster::getInstance().setAutomaticThread (false);
+
+        for (size_t k = 0; k < inputs.size(); ++k)
+        {
+            const auto difference = std::mismatch (renders[0][k].begin(), renders[0][k].end(), renders[1][k].begin());
+            EXPECT_EQ (difference.first, renders[0][k].end())
+                << "track " << k << " differs from sample " << (difference.first - renders[0][k].begin());
+        }
+    }
+}
+} // namespace Tavo

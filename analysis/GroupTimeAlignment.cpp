@@ -36,8 +36,8 @@ namespace
         lands on the same sample in every render. */
     std::int32_t dueFor (const TrackLink& track, const WindowInput& input)
     {
-        return wrapAdd (input.position, std::int64_t (input.hopSize) + track.getLookaheadSamples()
-                                            + input.marginSamples + track.getLargestBlock());
+        return wrapAdd (input.position, std::int64_t (input.hopSize) + track.getLookaheadSamples() + input.marginSamples
+                                            + track.getLargestBlock());
     }
 
     bool registered (const TrackLink* track, const WindowInput& input)

@@ -390,3 +390,38 @@ TEST_F (AlignCommand, TimeAlignmentMovesTracksBeforeThePhaseEngineAndRendersAgai
     EXPECT_GT (above2k (withDelays.mixAfter) - above2k (phaseOnlyPlain.mixAfter), 2.0);
 }
 } // namespace Tavo::Align
+
+namespace Tavo::Align
+{
+// "--time-align live" runs the plug-in's live time alignment over the files:
+// grouped, the microphones of one kit end where the whole-file estimate puts
+// them, within a tenth of a sample, the one marked as the reference staying.
+TEST_F (AlignCommand, LiveTimeAlignmentEndsWhereTheWholeFileEstimateDoes)
+{
+    using Testing::Signals;
+    const int length = 48000 * 4;
+    const auto kit = Signals::sum (
+        Signals::drumHits (length, 48000, 0.1, 0.5),
+        Signals::scaled (Signals::gated (tone (length), 48000, { { 0.3, 0.4 }, { 1.3, 1.4 }, { 2.3, 2.4 } }), 0.5f));
+    writeWav ("close.wav", { kit });
+    writeWav ("mid.wav", { Signals::delayed (kit, 65.76) });
+    writeWav ("far.wav", { Signals::shaped (Signals::delayed (kit, 187.2), 48000, 0.0, 6000.0) });
+
+    const auto live = run ({ path ("close.wav") + ":group=1,reference=yes", path ("mid.wav") + ":group=1",
+                             path ("far.wav") + ":group=1", "--time-align", "live", "-o", path ("live"), "-q" });
+    ASSERT_EQ (live.exitCode, 0) << live.err;
+
+    const auto report =
+        nlohmann::json::parse (juce::File (path ("live/tavo-report.json")).loadFileAsString().toStdString());
+    const double truth[] = { 0.0, 65.76, 187.2 };
+
+    for (size_t k = 0; k < 3; ++k)
+    {
+        const auto& shown = report["tracks"][k]["time_alignment"];
+        EXPECT_EQ (shown["reference"].get<bool>(), k == 0);
+
+        if (k > 0)
+            EXPECT_NEAR (shown["delay_ms"].get<double>() * 48.0, truth[k], 0.1) << k;
+    }
+}
+} // namespace Tavo::Align

@@ -46,9 +46,9 @@ namespace
             std::vector<std::vector<float>> inputs;
 
             for (size_t k = 0; k < delays.size(); ++k)
-                inputs.push_back (Signals::sum (Signals::scaled (Signals::delayed (source, delays[k]),
-                                                                 k == 1 ? -0.8f : 0.8f),
-                                                Signals::scaled (Signals::whiteNoise (length, unsigned (k) + 30), 0.002f)));
+                inputs.push_back (
+                    Signals::sum (Signals::scaled (Signals::delayed (source, delays[k]), k == 1 ? -0.8f : 0.8f),
+                                  Signals::scaled (Signals::whiteNoise (length, unsigned (k) + 30), 0.002f)));
 
             return inputs;
         }

@@ -147,6 +147,27 @@ AlignOptions parseCommandLine (int argc, const char* const* argv, std::string& h
     std::vector<std::string> trackArguments, groupModes, groupGains;
     std::string enabled = "on";
 
+    // "--time-align live" picks the live mode; the word is taken only when it
+    // is exactly that, so a file named after the switch stays an input.
+    std::vector<std::string> arguments (argv, argv + argc);
+
+    for (size_t i = 1; i < arguments.size(); ++i)
+    {
+        if (arguments[i] == "--time-align=live"
+            || (arguments[i] == "--time-align" && i + 1 < arguments.size() && arguments[i + 1] == "live"))
+        {
+            if (arguments[i] == "--time-align")
+                arguments.erase (arguments.begin() + std::ptrdiff_t (i) + 1);
+
+            arguments[i] = "--time-align-live";
+        }
+    }
+
+    std::vector<const char*> rewritten;
+
+    for (const auto& argument : arguments)
+        rewritten.push_back (argument.c_str());
+
     CLI::App app{ "Aligns the phases of the tracks of a multi-microphone recording, as the Tavo plug-in does\n"
                   "on every track of a session, and writes one aligned file per input.\n\n"
                   "Example:\n"
@@ -183,6 +204,9 @@ AlignOptions parseCommandLine (int argc, const char* const* argv, std::string& h
     app.add_flag ("--time-align", options.timeAlign,
                   "Before the phase alignment, move every track by the static delay (to a fraction of a sample)\n"
                   "that lines it up in time with the reference of its group (group 0's tracks form one set)");
+    app.add_flag ("--time-align-live", options.timeAlignLive,
+                  "(also: --time-align live) Move the tracks of each group (1-64) into time as the plug-in does\n"
+                  "while a session plays: delays estimated as the audio goes, applied once certain; group 0 stays");
     app.add_option (
         "--reference", options.references,
         "With --time-align: the track the others of its set are lined up with (it never moves);\n"
@@ -199,7 +223,7 @@ AlignOptions parseCommandLine (int argc, const char* const* argv, std::string& h
 
     try
     {
-        app.parse (argc, argv);
+        app.parse (int (rewritten.size()), rewritten.data());
     }
     catch (const CLI::CallForHelp&)
     {
@@ -245,6 +269,9 @@ AlignOptions parseCommandLine (int argc, const char* const* argv, std::string& h
 
     if (!options.delaysFromFile.empty())
         options.timeAlign = true;
+
+    if (options.timeAlignLive && options.timeAlign)
+        throw usageError ("--time-align live moves the tracks as it goes: it takes no --time-align, --delays-from");
 
     if (!options.timeAlign && (!options.references.empty() || !options.delaysFile.empty() || maxShift->count() > 0))
         throw usageError ("--reference, --max-shift and --delays need --time-align");

@@ -40,6 +40,8 @@ struct AlignOptions
 
     // Static sub-sample delays per track in front of the phase engine.
     bool timeAlign = false;
+    // Or the plug-in's live time alignment, exactly as it runs in a host.
+    bool timeAlignLive = false;
     std::vector<std::string> references; // at most one per set
     double maxShiftMs = 10.0;
     std::string delaysFile;     // the sidecar; defaults to OUTDIR/tavo-delays.json

@@ -81,6 +81,41 @@ namespace
     /** Records the corrections a pass published, with the evidence the
         analysis left beside them. A correction at once for a group that is
         off (before the window's own) is not one of the window's. */
+    /** What the live time alignment ended with, per track, in the terms of
+        the static plan, for the report. */
+    std::vector<TrackDelay> liveDelays (const std::vector<std::unique_ptr<TavoAudioProcessor>>& tracks,
+                                        const AlignResult& result)
+    {
+        const auto& alignment = TavoMaster::getInstance().groupTimeAlignment();
+        std::vector<TrackDelay> delays (tracks.size());
+
+        for (size_t k = 0; k < tracks.size(); ++k)
+        {
+            auto& delay = delays[k];
+            delay.set = result.tracks[k].group;
+            delay.reference = alignment.referenceOf (tracks[k].get()) == tracks[k].get();
+
+            if (const auto* decision = alignment.decisionFor (tracks[k].get()))
+            {
+                delay.estimate = decision->estimate;
+                delay.gains = decision->gains;
+                delay.applied = decision->applied;
+                delay.reason = decision->reason;
+
+                if (decision->applied)
+                {
+                    delay.estimate.samples = decision->samples;
+                    delay.estimate.inverted = decision->inverted;
+                }
+            }
+            else if (!delay.reference)
+                delay.reason =
+                    delay.set == 0 ? "group 0: hears many sources at many delays, not moved" : "not measured yet";
+        }
+
+        return delays;
+    }
+
     void collect (TavoAudioProcessor& track, std::int32_t& seen, double rate, std::vector<Correction>& corrections)
     {
         const auto& ring = track.phaseResults;
@@ -231,6 +266,19 @@ AlignResult alignTracks (const AlignOptions& options, const std::vector<InputTra
     master.setAutomaticThread (false);
     master.beginRun();
 
+    // The live time alignment is the process's switch, as in a host; it is
+    // off again when the run ends, however it ends.
+    struct LiveSwitch
+    {
+        explicit LiveSwitch (bool on)
+            : live (on)
+        {
+            TavoMaster::getInstance().sharedConfig().setTimeAlignment (on);
+        }
+        ~LiveSwitch() { TavoMaster::getInstance().sharedConfig().setTimeAlignment (false); }
+        bool live;
+    } liveSwitch (options.timeAlignLive);
+
     const auto rate = inputs.front().sampleRate;
     const auto block = options.blockSize;
     std::vector<std::unique_ptr<TavoAudioProcessor>> tracks;
@@ -319,7 +367,8 @@ AlignResult alignTracks (const AlignOptions& options, const std::vector<InputTra
     const auto lead = AnalysisTiming::publicationLead (hopSize);
     const auto margin = AnalysisTiming::marginSamplesAt (master.sharedConfig().hostRecord().marginSeconds, rate);
     const auto notDueFor = std::min (lookahead - hopSize, margin) - lead;
-    const auto ahead = workers.size() > 1 ? std::max (0, notDueFor / block - 1) : 0;
+    // Moving tracks in time, the analysis keeps up block by block.
+    const auto ahead = workers.size() > 1 && !options.timeAlignLive ? std::max (0, notDueFor / block - 1) : 0;
     const auto blocksInStep = (lookahead + 2 * hopSize) / block + 2;
 
     // Each track renders one block as it would in a host.
@@ -386,6 +435,9 @@ AlignResult alignTracks (const AlignOptions& options, const std::vector<InputTra
 
     for (auto& track : tracks)
         track->setPlayHead (nullptr);
+
+    if (options.timeAlignLive)
+        result.delays = liveDelays (tracks, result);
 
     std::vector<const juce::AudioBuffer<float>*> before, after;
 

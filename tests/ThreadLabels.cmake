@@ -6,7 +6,7 @@ set(TAVO_THREADED_SUITES
     AlignCommand AudioThreadAutomation BlockWorkers DisplayHandoff EditorHosting EndToEnd
     FilmStripSlider GraphRendering MainViewTest MasterSchedule OfflineDeadline OfflineRender
     ParamSliderTest PluginBundles RealtimeSafety Soak TwoFormats UpdateCheck UpdateCheckCase
-    AboutScreen)
+    AboutScreen LiveTimeAlignment)
 
 foreach(list IN ITEMS tavo_tests_TESTS tavo_editor_tests_TESTS tavo_bundle_tests_TESTS)
     foreach(test IN LISTS ${list})

@@ -1,3 +1,4 @@
+#include "master/TavoMaster.h"
 #include "model/ModelRules.h"
 #include "model/StateBlock.h"
 #include "processor/TavoAudioProcessor.h"
@@ -82,6 +83,7 @@ struct AutomationCase
     const char* name;
     bool loadedState;  // a state from a project, in a group; otherwise a fresh group-0 instance
     bool lockHeldLong; // another thread holds the model lock for long stretches
+    bool timeAligned;  // time alignment on, the master asking for shift after shift
 };
 
 struct AudioThreadAutomation : ::testing::TestWithParam<AutomationCase>
@@ -103,10 +105,24 @@ TEST_P (AudioThreadAutomation, NeitherLocksNorAllocatesAndTheModelEndsWithTheLas
         processor.setStateInformation (block.data(), static_cast<int> (block.size()));
     }
 
+    auto& config = TavoMaster::getInstance().sharedConfig();
+    config.setTimeAlignment (row.timeAligned);
+
+    // A shift that applies from the first blocks on, so that the audio
+    // thread takes it, waits for quiet and glides while it is watched.
+    if (row.timeAligned)
+        processor.timeShift.publish ({ 300, 12.5, true });
+
     std::atomic<bool> stop{ false };
     std::thread holder (
         [&]
         {
+            for (int request = 0; row.timeAligned && !stop.load(); ++request)
+            {
+                processor.timeShift.publish ({ 300 * request, request % 2 == 0 ? -7.25 : 30.0, request % 3 == 0 });
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            }
+
             while (row.lockHeldLong && !stop.load())
             {
                 {
@@ -124,6 +140,7 @@ TEST_P (AudioThreadAutomation, NeitherLocksNorAllocatesAndTheModelEndsWithTheLas
 
     stop.store (true);
     holder.join();
+    config.setTimeAlignment (false);
 
     EXPECT_EQ (record.allocations, 0u);
     EXPECT_EQ (record.lockAcquisitions, 0u);
@@ -144,10 +161,11 @@ TEST_P (AudioThreadAutomation, NeitherLocksNorAllocatesAndTheModelEndsWithTheLas
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, AudioThreadAutomation,
-                          ::testing::Values (AutomationCase{ "FreshInstance", false, false },
-                                             AutomationCase{ "LoadedInstance", true, false },
-                                             AutomationCase{ "FreshInstanceLockHeld", false, true },
-                                             AutomationCase{ "LoadedInstanceLockHeld", true, true }),
+                          ::testing::Values (AutomationCase{ "FreshInstance", false, false, false },
+                                             AutomationCase{ "LoadedInstance", true, false, false },
+                                             AutomationCase{ "FreshInstanceLockHeld", false, true, false },
+                                             AutomationCase{ "LoadedInstanceLockHeld", true, true, false },
+                                             AutomationCase{ "TimeAlignedInstance", false, false, true }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (RealtimeSafety, AutomationRacesMessageThreadWritesAndStateLoads)

@@ -12,13 +12,18 @@ namespace Tavo
 // One stereo instance at 48 kHz in blocks of 512: capture, hand-off and the
 // rendered correction, as the host's audio thread runs it. Reported per
 // stereo sample frame and as the share of one core it needs in real time.
-static void processBlockStereo48k (benchmark::State& state, bool wide)
+// With time alignment, the track also moved by a fraction of a sample.
+static void processBlockStereo48k (benchmark::State& state, bool wide, bool timeAligned)
 {
     WideCaptureLanes::use (wide);
     TavoMaster::getInstance().setAutomaticThread (false);
+    TavoMaster::getInstance().sharedConfig().setTimeAlignment (timeAligned);
     TavoAudioProcessor processor;
     processor.prepareToPlay (48000.0, 512);
     processor.phaseResults.publish (0, 0.7f, 0.7f); // a rotation in force, as in use
+
+    if (timeAligned)
+        processor.timeShift.publish ({ 0, 37.3, false });
 
     Testing::BlockPlayer player (processor, 2, 512);
     juce::Random random (1);
@@ -42,18 +47,24 @@ static void processBlockStereo48k (benchmark::State& state, bool wide)
         benchmark::Counter (frames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["core_percent"] =
         benchmark::Counter (frames / 48000.0 * 1e-2, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    TavoMaster::getInstance().sharedConfig().setTimeAlignment (false);
 }
 
 // The baseline's SSE lanes beside the AVX lanes where this processor has
 // them, in the same run, so that their ratio holds on a busy machine.
 static const bool registered = []
 {
-    repeated (benchmark::RegisterBenchmark ("processBlockStereo48k/sse", processBlockStereo48k, false), 5)
+    repeated (benchmark::RegisterBenchmark ("processBlockStereo48k/sse", processBlockStereo48k, false, false), 5)
         ->Unit (benchmark::kMicrosecond);
 
     if (WideCaptureLanes::available())
-        repeated (benchmark::RegisterBenchmark ("processBlockStereo48k/avx", processBlockStereo48k, true), 5)
+        repeated (benchmark::RegisterBenchmark ("processBlockStereo48k/avx", processBlockStereo48k, true, false), 5)
             ->Unit (benchmark::kMicrosecond);
+
+    repeated (benchmark::RegisterBenchmark ("processBlockStereo48k/timeAligned", processBlockStereo48k,
+                                            WideCaptureLanes::available(), true),
+              5)
+        ->Unit (benchmark::kMicrosecond);
 
     return true;
 }();

@@ -433,9 +433,12 @@ bool TavoMaster::resynchronise()
         const auto target = resynchronisationTarget (*processor, snapshot, lookahead);
 
         // Within a new stream's first hop the target lies ahead of the capture
-        // and is already set.
+        // and is already set: the schedule follows this stream.
         if (target == position)
+        {
+            processor->streamSeen = stream;
             continue;
+        }
 
         analysisPosition.store (target);
         lastResyncTime.store (now());
@@ -460,9 +463,16 @@ std::int32_t TavoMaster::resynchronisationTarget (const TrackLink& processor, st
     // Windows lie on the timeline's grid of hops, and a stream that began
     // within the lookahead is analysed from its start: whenever the master
     // notices a new stream, the same windows follow, so a render repeats.
+    // Rendering offline, a track may capture past the lookahead before the
+    // master first sees it (its first blocks need no correction yet, so
+    // they do not wait): its stream is still analysed from its start while
+    // the ring holds it, or the export would depend on when the master woke.
     const auto start = processor.streamStart.load();
     const auto sinceStart = std::int64_t (snapshot) - start;
-    const bool freshStream = start != -1 && sinceStart >= 0 && sinceStart < lookahead;
+    const auto reach = processor.rendersOffline.load (std::memory_order_relaxed) ? std::max<std::int64_t> (
+                           lookahead, std::int64_t (processor.captureRings[0].capacity()) - 2 * std::int64_t (hopSize))
+                                                                                 : std::int64_t (lookahead);
+    const bool freshStream = start != -1 && sinceStart >= 0 && sinceStart < reach;
     const auto from = std::int64_t (freshStream ? start : snapshot);
     const auto offset = ((from % hopSize) + hopSize) % hopSize;
     const auto onGrid = offset == 0 ? from : from + (hopSize - offset);

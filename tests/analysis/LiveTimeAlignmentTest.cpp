@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
+#include <string>
 
 namespace Tavo
 {
@@ -99,15 +101,19 @@ TEST_F (LiveTimeAlignment, GroupedMicrophonesMoveIntoTime)
 
 // An offline render with time alignment on repeats sample for sample, and
 // equals the schedule tavo-align runs block by block, at the block sizes
-// hosts use. (Blocks whose sizes change from one to the next do not repeat
-// on this gated material even with time alignment off: a fault of the
-// schedule that is open.)
+// hosts use, and at sizes that change from block to block.
 TEST_F (LiveTimeAlignment, OfflineRendersRepeat)
 {
     const auto inputs = drumMicrophones (int (3.0 * rate), { 0.0, 65.76, 187.2 });
-    for (const auto& sizes : { std::vector<int>{ 512 }, std::vector<int>{ 4096 }, std::vector<int>{ 8192 } })
+    std::vector<int> randomSizes;
+    std::mt19937 generator (3);
+
+    for (int i = 0; i < 64; ++i)
+        randomSizes.push_back (std::uniform_int_distribution<int> (1, 8192) (generator));
+
+    for (const auto& sizes : { std::vector<int>{ 512 }, std::vector<int>{ 8192 }, randomSizes })
     {
-        SCOPED_TRACE (sizes.front());
+        SCOPED_TRACE (sizes.size() > 1 ? "random sizes" : std::to_string (sizes.front()));
         std::vector<std::vector<std::vector<float>>> renders;
 
         for (const bool masterThread : { false, true })

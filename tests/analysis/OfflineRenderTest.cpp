@@ -90,7 +90,10 @@ TEST_P (OfflineRender, RepeatsBitForBitAndEqualsTheAlignersSchedule)
 INSTANTIATE_TEST_SUITE_P (Blocks, OfflineRender,
                           ::testing::Values (BlockPattern{ "Of32", { 32 } }, BlockPattern{ "Of512", { 512 } },
                                              BlockPattern{ "Of4096", { 4096 } }, BlockPattern{ "Of8192", { 8192 } },
-                                             BlockPattern{ "OfRandomSizes", randomSizes() }),
+                                             BlockPattern{ "OfRandomSizes", randomSizes() },
+                                             // Past the lookahead before the master's first pass: the
+                                             // first blocks need no correction, so they do not wait.
+                                             BlockPattern{ "LongFirstBlocks", { 4513, 580, 5802, 6881, 2384 } }),
                           [] (const auto& info) { return std::string (info.param.name); });
 } // namespace Tavo
 

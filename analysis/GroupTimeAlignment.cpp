@@ -2,6 +2,7 @@
 
 #include "analysis/AnalysisTiming.h"
 #include "analysis/GroupAnalysis.h"
+#include "handoff/TimelinePosition.h"
 #include "handoff/TrackLink.h"
 #include "model/ModelRules.h"
 
@@ -19,16 +20,6 @@ namespace
     // for a quiet moment and a 30 ms glide.
     constexpr double settleSeconds = 0.55;
 
-    std::int32_t wrapAdd (std::int32_t a, std::int64_t b)
-    {
-        return static_cast<std::int32_t> (static_cast<std::uint32_t> (a) + static_cast<std::uint32_t> (b));
-    }
-
-    std::int64_t distance (std::int32_t from, std::int32_t to)
-    {
-        return static_cast<std::int32_t> (static_cast<std::uint32_t> (to) - static_cast<std::uint32_t> (from));
-    }
-
     /** Where a request made after this window applies in a track's input:
         beyond every block an offline render may have begun before it could
         see the request (the analysis runs at most the margin ahead of the
@@ -36,8 +27,8 @@ namespace
         lands on the same sample in every render. */
     std::int32_t dueFor (const TrackLink& track, const WindowInput& input)
     {
-        return wrapAdd (input.position, std::int64_t (input.hopSize) + track.getLookaheadSamples() + input.marginSamples
-                                            + track.getLargestBlock());
+        return timelineAdd (input.position, std::int64_t (input.hopSize) + track.getLookaheadSamples()
+                                                + input.marginSamples + track.getLargestBlock());
     }
 
     bool registered (const TrackLink* track, const WindowInput& input)
@@ -89,7 +80,7 @@ void GroupTimeAlignment::afterWindow (const WindowInput& input)
     if (++windows % 2 != 0)
         return;
 
-    const auto frameEnd = wrapAdd (input.position, input.hopSize);
+    const auto frameEnd = timelineAdd (input.position, input.hopSize);
 
     // Every prepared track of a group belongs to it, sounding or not; the
     // groups change only when the user changes them.
@@ -168,10 +159,10 @@ bool GroupTimeAlignment::readFrame (const TrackLink& track, std::int32_t end, st
 {
     const auto length = transform->length();
 
-    if (distance (end, track.processedEndSnapshot) < 0)
+    if (timelineDistance (end, track.processedEndSnapshot) < 0)
         return false; // not captured that far
 
-    const auto start = wrapAdd (end, -length);
+    const auto start = timelineAdd (end, -length);
     std::fill (frame.begin(), frame.end(), 0.0f);
 
     for (int c = 0; c < std::clamp (track.getNumCaptureChannels(), 1, 2); ++c)
@@ -179,7 +170,7 @@ bool GroupTimeAlignment::readFrame (const TrackLink& track, std::int32_t end, st
         const auto& ring = track.captureRings[size_t (2 * c)];
 
         for (int i = 0; i < length; ++i)
-            frame[size_t (i)] += ring.at (wrapAdd (start, i));
+            frame[size_t (i)] += ring.at (timelineAdd (start, i));
     }
 
     (*transform) (frame.data(), spectrum);
@@ -291,14 +282,14 @@ void GroupTimeAlignment::estimate (Group& group, std::int32_t frameEnd, const Wi
 
         if (member.changing)
         {
-            const auto frameStart = wrapAdd (frameEnd, -transform->length() - maxShift);
+            const auto frameStart = timelineAdd (frameEnd, -transform->length() - maxShift);
 
-            if (distance (frameEnd, member.changeDue) >= maxShift)
+            if (timelineDistance (frameEnd, member.changeDue) >= maxShift)
             {
                 held = member.previousShift;
                 heldInverted = member.previousInverted;
             }
-            else if (distance (member.changeDue, frameStart) >= settle)
+            else if (timelineDistance (member.changeDue, frameStart) >= settle)
                 member.changing = false;
             else
                 continue;
@@ -307,7 +298,7 @@ void GroupTimeAlignment::estimate (Group& group, std::int32_t frameEnd, const Wi
         // Read where the estimate asks, on top of the shift the track already has.
         const auto readOffset = member.delay->trackOffset() - int (std::lround (held));
 
-        if (!readFrame (*member.track, wrapAdd (frameEnd, readOffset), trackSpectrum.data()))
+        if (!readFrame (*member.track, timelineAdd (frameEnd, readOffset), trackSpectrum.data()))
             continue;
 
         // The estimate compares the track as recorded: a polarity already

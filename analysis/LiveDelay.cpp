@@ -107,11 +107,6 @@ void LiveDelay::accumulate (Evidence& evidence, double keep, const std::complex<
     }
 }
 
-DelayEstimate LiveDelay::measure (const Evidence& evidence) const
-{
-    return estimateDelay (evidence.spectra, maxShift);
-}
-
 bool LiveDelay::decide()
 {
     const auto before = current;
@@ -132,13 +127,13 @@ bool LiveDelay::decide()
     };
 
     PredictedGains sessionGains;
-    const auto fromSession = measure (session);
+    const auto fromSession = estimateDelay (session.spectra, maxShift);
     const auto sessionReason = judge (session, fromSession, sessionGains);
 
     if (current.applied)
     {
         PredictedGains recentGains;
-        const auto fromRecent = measure (recent);
+        const auto fromRecent = estimateDelay (recent.spectra, maxShift);
         const bool moved =
             judge (recent, fromRecent, recentGains).empty()
             && (std::abs (fromRecent.samples - current.samples) > 0.5 || fromRecent.inverted != current.inverted);

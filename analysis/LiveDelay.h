@@ -87,7 +87,6 @@ private:
 
     void accumulate (Evidence& evidence, double keep, const std::complex<float>* reference,
                      const std::complex<float>* track, double offsetUsed) const;
-    DelayEstimate measure (const Evidence& evidence) const;
     bool decide();
 
     double sampleRate;

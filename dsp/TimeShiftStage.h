@@ -37,9 +37,6 @@ public:
     /** Whether a new shift waits or fades in. */
     bool isChanging() const { return pending || fading; }
 
-    /** The shift heard once any change has faded in. */
-    double targetShift() const { return target.samples; }
-
     /** Moves the block in place. */
     void process (float* const* channels, int numChannels, int numSamples);
 

@@ -40,7 +40,6 @@ public:
     /** Throws std::bad_alloc when the system has no room. */
     explicit ZeroedBlock (std::size_t count)
         : items (count)
-        , bytes (count * sizeof (T))
     {
         if (count == 0)
             return;
@@ -49,9 +48,9 @@ public:
             throw std::bad_alloc();
 
 #if TAVO_ZEROED_BLOCK_FROM_PAGES
-        if (bytes >= pageMappingThreshold)
+        if (bytes() >= pageMappingThreshold)
         {
-            auto* mapped = mmap (nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            auto* mapped = mmap (nullptr, bytes(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
 
             if (mapped == MAP_FAILED)
                 throw std::bad_alloc();
@@ -117,7 +116,6 @@ private:
     {
         std::swap (storage, other.storage);
         std::swap (items, other.items);
-        std::swap (bytes, other.bytes);
         std::swap (fromPages, other.fromPages);
     }
 
@@ -129,16 +127,20 @@ private:
 #if TAVO_ZEROED_BLOCK_FROM_PAGES
         if (fromPages)
         {
-            munmap (storage, bytes);
+            munmap (storage, bytes());
             return;
         }
 #endif
         std::free (storage);
     }
 
+    std::size_t bytes() const
+    {
+        return items * sizeof (T);
+    }
+
     T* storage = nullptr;
     std::size_t items = 0;
-    std::size_t bytes = 0;
     bool fromPages = false;
 };
 } // namespace Tavo

@@ -3,6 +3,7 @@
 #include "analysis/AnalysisTiming.h"
 #include "dsp/AllpassLanes.h"
 #include "dsp/WideCaptureLanes.h"
+#include "handoff/TimelinePosition.h"
 #include "model/ModelRules.h"
 
 #include <algorithm>
@@ -30,10 +31,6 @@ namespace
         return static_cast<float> (double (c) * double (re) + double (s) * double (im));
     }
 
-    std::int32_t wrapAdd (std::int32_t a, std::int32_t b)
-    {
-        return static_cast<std::int32_t> (static_cast<std::uint32_t> (a) + static_cast<std::uint32_t> (b));
-    }
 } // namespace
 
 TrackRenderer::TrackRenderer (std::array<CaptureRing, 4>& captureRings, PhaseResultRing& resultRing,
@@ -107,7 +104,7 @@ void TrackRenderer::moveInTime (float* const* channels, int numChannels, int num
     // applies from the block's start.
     if (shiftRequests.read (request, stamp) && stamp != takenShift)
     {
-        const auto due = wrapAdd (request.position, -blockStart);
+        const auto due = timelineDistance (blockStart, request.position);
 
         if (due < numSamples)
         {
@@ -178,7 +175,7 @@ void TrackRenderer::render (float* const* channels, int numChannels, int numSamp
     curve = 1.0f / static_cast<float> (2 * fadeHalf * fadeHalf);
 
     const auto gain = gainFromDecibels (settings.gainDecibels);
-    const auto delayedOffset = wrapAdd (lookahead, -blockStart);
+    const auto delayedOffset = timelineAdd (lookahead, -blockStart);
 
     for (int start = 0; start < numSamples;)
     {
@@ -476,7 +473,7 @@ void TrackRenderer::rotateSamples (ChannelState& state, Rotation& rotation, floa
     for (; i < end; ++i)
     {
         const auto x = samples[i];
-        const auto outputPosition = wrapAdd (blockStart, i - L);
+        const auto outputPosition = timelineAdd (blockStart, i - L);
 
         // A target that changes during a crossfade stops it where it is.
         if (!(double (state.toAngle) == double (targetAngle)))
@@ -484,7 +481,7 @@ void TrackRenderer::rotateSamples (ChannelState& state, Rotation& rotation, floa
 
         if (state.fading)
         {
-            const auto p = wrapAdd (outputPosition, -state.fadeStart);
+            const auto p = timelineDistance (state.fadeStart, outputPosition);
             float g;
 
             if (p < 0)

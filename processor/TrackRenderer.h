@@ -59,9 +59,6 @@ public:
         at shift 0, so that the track's latency stays the lookahead. */
     int timeShiftDelay() const { return shiftStage.baseDelay(); }
 
-    /** The time shift heard once any change has glided in (samples, positive earlier). */
-    double currentTimeShift() const { return shiftStage.targetShift(); }
-
     int getImagDelay() const { return imagDelay; }
     int getReverseBlock() const { return reverseBlock; }
     float getTargetAngle() const { return targetAngle; }

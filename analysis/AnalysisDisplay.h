@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/AnalysisTiming.h"
+#include "analysis/TimeAlignmentReadout.h"
 #include "handoff/PhaseResult.h"
 
 #include <array>
@@ -43,6 +44,8 @@ struct AnalysisDisplay
     // angle, or the plain sum's 0); the master's own.
     float solvedAngle = 0.0f;
     std::int32_t publishedAt = 0;
+
+    TimeAlignmentReadout timeAlignment;
 
     std::array<BandCoherence, numBands> bands{};
     float overallCoherence = 0.0f;

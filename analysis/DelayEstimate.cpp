@@ -229,57 +229,109 @@ DelayEstimate estimateDelay (const PairSpectra& spectra, int maxShift)
     return estimate;
 }
 
+namespace
+{
+    // Peaks of nearly equal height to the main one: a sustained tone, whose
+    // every period fits, rather than two sources.
+    constexpr double equalHeight = 0.8;
+
+    long equalPeaksOf (const DelayEstimate& estimate)
+    {
+        return std::count_if (estimate.others.begin(), estimate.others.end(),
+                              [] (const DelayCandidate& other) { return other.height > equalHeight; });
+    }
+} // namespace
+
+Refusal refusalKindOf (const DelayEstimate& estimate)
+{
+    if (estimate.significance <= 0.0)
+        return Refusal::nothingInCommon;
+
+    if (estimate.significance < minimumSignificance)
+        return Refusal::notSignificant;
+
+    if (estimate.beyondLimit)
+        return Refusal::beyondLimit;
+
+    if (estimate.peakRatio < minimumPeakRatio)
+        return equalPeaksOf (estimate) >= 2 ? Refusal::periodic : Refusal::ambiguous;
+
+    return Refusal::none;
+}
+
 std::string refusalOf (const DelayEstimate& estimate, double sampleRate)
 {
     char text[200];
     const auto ms = [&] (double samples) { return 1000.0 * samples / sampleRate; };
 
-    if (estimate.significance <= 0.0)
-        return "no common content with the reference";
-
-    if (estimate.significance < minimumSignificance)
+    switch (refusalKindOf (estimate))
     {
-        std::snprintf (text, sizeof (text),
-                       "no significant peak (%.1f standard deviations above the noise, %.0f needed)",
-                       estimate.significance, minimumSignificance);
-        return text;
-    }
+        case Refusal::none:
+            return {};
 
-    if (estimate.beyondLimit)
-    {
-        std::snprintf (text, sizeof (text), "the best match lies beyond the largest shift allowed, at %.2f ms",
-                       ms (estimate.samples));
-        return text;
-    }
+        case Refusal::nothingInCommon:
+            return "no common content with the reference";
 
-    if (estimate.peakRatio < minimumPeakRatio)
-    {
-        const auto& next = estimate.others.front();
+        case Refusal::notSignificant:
+            std::snprintf (text, sizeof (text),
+                           "no significant peak (%.1f standard deviations above the noise, %.0f needed)",
+                           estimate.significance, minimumSignificance);
+            return text;
 
-        // Several peaks of nearly equal height: a sustained tone, whose every
-        // period fits, rather than two sources.
-        const auto equal = std::count_if (estimate.others.begin(), estimate.others.end(),
-                                          [] (const DelayCandidate& other) { return other.height > 0.8; });
+        case Refusal::beyondLimit:
+            std::snprintf (text, sizeof (text), "the best match lies beyond the largest shift allowed, at %.2f ms",
+                           ms (estimate.samples));
+            return text;
 
-        if (equal >= 2)
+        case Refusal::periodic:
         {
             auto spacing = 1e9;
 
             for (const auto& other : estimate.others)
-                if (other.height > 0.8)
+                if (other.height > equalHeight)
                     spacing = std::min (spacing, std::abs (other.samples - estimate.samples));
 
             std::snprintf (
                 text, sizeof (text),
                 "ambiguous, periodic material: %d peaks of nearly equal height, %.2f ms apart; any of them could fit",
-                int (equal) + 1, ms (spacing));
+                int (equalPeaksOf (estimate)) + 1, ms (spacing));
             return text;
         }
 
-        std::snprintf (text, sizeof (text), "ambiguous: another peak %.2f ms %s is %.0f %% as high (%.1f times needed)",
-                       ms (std::abs (next.samples - estimate.samples)),
-                       next.samples > estimate.samples ? "later" : "earlier", 100.0 * next.height, minimumPeakRatio);
-        return text;
+        case Refusal::ambiguous:
+        {
+            const auto& next = estimate.others.front();
+            std::snprintf (
+                text, sizeof (text), "ambiguous: another peak %.2f ms %s is %.0f %% as high (%.1f times needed)",
+                ms (std::abs (next.samples - estimate.samples)), next.samples > estimate.samples ? "later" : "earlier",
+                100.0 * next.height, minimumPeakRatio);
+            return text;
+        }
+    }
+
+    return {};
+}
+
+std::string briefRefusalOf (const DelayEstimate& estimate, double maxShiftMs)
+{
+    switch (refusalKindOf (estimate))
+    {
+        case Refusal::none:
+            return {};
+        case Refusal::nothingInCommon:
+            return "nothing in common with the reference";
+        case Refusal::notSignificant:
+            return "no clear match yet";
+        case Refusal::beyondLimit:
+        {
+            char text[40];
+            std::snprintf (text, sizeof (text), "beyond %.0f ms", maxShiftMs);
+            return text;
+        }
+        case Refusal::periodic:
+            return "ambiguous: periodic material";
+        case Refusal::ambiguous:
+            return "ambiguous";
     }
 
     return {};

@@ -49,6 +49,22 @@ void refineDelay (const PairSpectra& spectra, double lag, DelayEstimate& estimat
     whose every period fits) is refused as periodic. */
 std::string refusalOf (const DelayEstimate& estimate, double sampleRate);
 
+/** Which gate an estimate fails, in the order refusalOf tries them. */
+enum class Refusal
+{
+    none,
+    nothingInCommon,
+    notSignificant,
+    beyondLimit,
+    periodic,
+    ambiguous
+};
+
+Refusal refusalKindOf (const DelayEstimate& estimate);
+
+/** A few words for a read-out: "ambiguous", "beyond 10 ms". Empty for none. */
+std::string briefRefusalOf (const DelayEstimate& estimate, double maxShiftMs);
+
 constexpr double minimumPeakRatio = 1.5;
 constexpr double minimumSignificance = 8.0;
 } // namespace Tavo::Align

@@ -43,6 +43,14 @@ void GroupTimeAlignment::clear()
     windows = 0;
 }
 
+void GroupTimeAlignment::switchedOff (const WindowInput& input)
+{
+    clear();
+
+    for (auto* track : *input.tracks)
+        track->display.timeAlignment = {};
+}
+
 const Align::LiveDelayDecision* GroupTimeAlignment::decisionFor (const TrackLink* track) const
 {
     for (const auto& [number, group] : groups)
@@ -130,6 +138,49 @@ void GroupTimeAlignment::afterWindow (const WindowInput& input)
 
         if (group.members.size() >= 2)
             estimate (group, frameEnd, input);
+    }
+
+    describe (input);
+}
+
+void GroupTimeAlignment::describe (const WindowInput& input) const
+{
+    using State = TimeAlignmentReadout::State;
+
+    for (auto* track : *input.tracks)
+    {
+        track->display.timeAlignment = {};
+        track->display.timeAlignment.state = State::ungrouped;
+    }
+
+    for (const auto& [number, group] : groups)
+    {
+        for (const auto& member : group.members)
+        {
+            auto& readout = member.track->display.timeAlignment;
+            readout.referenceInstance = group.reference != nullptr ? group.reference->getInstanceNumber() : -1;
+
+            if (group.members.size() < 2)
+                readout.state = State::alone;
+            else if (group.reference == nullptr)
+                readout.state = State::choosingReference;
+            else if (member.track == group.reference)
+                readout.state = State::reference;
+            else if (const auto& decision = member.delay->decision(); decision.applied)
+            {
+                readout.state = State::moved;
+                readout.samples = float (decision.samples);
+                readout.inverted = decision.inverted;
+            }
+            else if (decision.brief.empty())
+                readout.state = State::measuring;
+            else
+            {
+                readout.state = State::notMoved;
+                readout.samples = float (decision.estimate.samples);
+                readout.setReason (decision.brief);
+            }
+        }
     }
 }
 

@@ -28,8 +28,11 @@ public:
         their estimates move on. */
     void afterWindow (const WindowInput& input);
 
-    /** Forgets every group: a new run of the schedule, or the switch turned off. */
+    /** Forgets every group: a new run of the schedule. */
     void clear();
+
+    /** The switch is off: forgets every group and tells every track's editor. */
+    void switchedOff (const WindowInput& input);
 
     /** What the live estimate has decided for a track; null for a reference,
         a track of group 0 or one not estimated yet. */
@@ -67,6 +70,7 @@ private:
     void chooseReference (Group& group, const std::vector<std::vector<std::complex<float>>>& spectra);
     void estimate (Group& group, std::int32_t frameEnd, const WindowInput& input);
     void publish (Member& member, double shift, bool inverted, std::int32_t due);
+    void describe (const WindowInput& input) const;
     void rebuild (Group& group, const std::vector<TrackLink*>& tracks, TrackLink* marked, const WindowInput& input);
 
     std::map<int, Group> groups;

@@ -122,6 +122,7 @@ bool LiveDelay::decide()
         current.samples = estimate.samples;
         current.inverted = estimate.inverted;
         current.reason.clear();
+        current.brief.clear();
         current.estimate = estimate;
         current.gains = gains;
     };
@@ -155,6 +156,10 @@ bool LiveDelay::decide()
     else
     {
         current.reason = sessionReason;
+        current.brief = briefRefusalOf (fromSession, 1000.0 * maxShift / sampleRate);
+
+        if (current.brief.empty())
+            current.brief = briefLossAgainstPhaseOnly (sessionGains);
         current.estimate = fromSession;
         current.gains = sessionGains;
     }

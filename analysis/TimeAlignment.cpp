@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 
 namespace Tavo::Align
 {
@@ -77,23 +78,43 @@ namespace
     }
 } // namespace
 
+namespace
+{
+    /** The first band that loses more than the limit against phase alone, and how much. */
+    std::optional<std::pair<size_t, double>> bandLostAgainstPhaseOnly (const PredictedGains& gains)
+    {
+        for (size_t band = 0; band < gains.both.size(); ++band)
+            if (const auto loss = gains.phaseOnly[band] - gains.both[band]; loss > worstBandLossDb)
+                return std::pair{ band, loss };
+
+        return std::nullopt;
+    }
+} // namespace
+
 std::string lossAgainstPhaseOnly (const PredictedGains& gains)
 {
-    for (size_t band = 0; band < gains.both.size(); ++band)
-    {
-        const auto loss = gains.phaseOnly[band] - gains.both[band];
+    const auto lost = bandLostAgainstPhaseOnly (gains);
 
-        if (loss > worstBandLossDb)
-        {
-            char text[160];
-            std::snprintf (text, sizeof (text),
-                           "the delay would leave the mix %.2f dB quieter %s than phase alignment alone", loss,
-                           bandNames[band]);
-            return text;
-        }
-    }
+    if (!lost)
+        return {};
 
-    return {};
+    char text[160];
+    std::snprintf (text, sizeof (text), "the delay would leave the mix %.2f dB quieter %s than phase alignment alone",
+                   lost->second, bandNames[lost->first]);
+    return text;
+}
+
+std::string briefLossAgainstPhaseOnly (const PredictedGains& gains)
+{
+    const auto lost = bandLostAgainstPhaseOnly (gains);
+
+    if (!lost)
+        return {};
+
+    char text[60];
+    std::snprintf (text, sizeof (text), "would cost %.2f dB %s%s", lost->second, lost->first == 1 ? "at " : "",
+                   bandNames[lost->first]);
+    return text;
 }
 
 std::vector<TrackDelay> planTimeAlignment (const std::vector<const juce::AudioBuffer<float>*>& tracks,

@@ -44,6 +44,9 @@ constexpr double worstBandLossDb = 0.1;
     leave the sum quieter than the rotation alone, as a reason; else empty. */
 std::string lossAgainstPhaseOnly (const PredictedGains& gains);
 
+/** The same in a few words for a read-out: "would cost 0.20 dB below 300 Hz". */
+std::string briefLossAgainstPhaseOnly (const PredictedGains& gains);
+
 /** Estimates, gates and checks one delay per track within each set (the
     tracks of one group; group 0's tracks as one set), against the set's
     reference: the one named, else the one that shares the most coherent

@@ -6,6 +6,7 @@
 #include "processor/TavoAudioProcessor.h"
 
 #include <optional>
+#include <tuple>
 
 namespace Tavo
 {
@@ -74,6 +75,7 @@ MainView::MainView (TavoAudioProcessor& owner)
     , descriptionListener (descriptionLabel, owner)
     , lookaheadKnob (art ("lookaheadKnobStrip"), lookaheadLabel)
     , reportSwitch (art ("reportDotImage"))
+    , timeAlignmentSwitch (art ("reportDotImage"))
     , aboutScreen (art ("aboutImage"))
     , tavoProcessor (owner)
     , enabledIndex (indexOf (owner, ParamSlot::isEnabled))
@@ -243,11 +245,22 @@ void MainView::setUpSettingsPanel()
     setUpKnob (lookaheadKnob, std::nullopt);
     lookaheadKnob.setRange (150.0, 1000.0, 50.0);
 
-    settingsPanel.addAndMakeVisible (reportSwitch);
-    reportSwitch.setBounds (118, 122, 24, 24);
-    reportSwitch.setWantsKeyboardFocus (false);
+    // Switches on the art's rings, each captioned to its right.
+    for (auto [button, caption, y] :
+         { std::tuple<juce::Button*, juce::Label*, int>{ &reportSwitch, &reportCaption, 94 },
+           { &timeAlignmentSwitch, &timeAlignmentCaption, 142 } })
+    {
+        settingsPanel.addAndMakeVisible (button);
+        button->setBounds (120, y, 24, 24);
+        button->setWantsKeyboardFocus (false);
+        caption->setBounds (147, y, 200, 24);
+        caption->setJustificationType (juce::Justification::centredLeft);
+    }
 
-    for (auto* caption : { &lookaheadCaption, &reportCaption })
+    settingsPanel.addAndMakeVisible (timeAlignmentReadout);
+    timeAlignmentReadout.setBounds (122, 172, 276, 42);
+
+    for (auto* caption : { &lookaheadCaption, &reportCaption, &timeAlignmentCaption })
     {
         settingsPanel.addAndMakeVisible (caption);
         caption->setColour (juce::Label::textColourId, white);
@@ -264,9 +277,8 @@ void MainView::setUpSettingsPanel()
     const auto longest = lookaheadCaption.getFont().getStringWidthFloat ("Lookahead");
     if (longest > room)
         lookaheadCaption.setFont (juce::Font (13.0f * room / longest));
-    reportCaption.setBounds (145, 122, 200, 24);
     reportCaption.setText ("Report latency to host", juce::dontSendNotification);
-    reportCaption.setJustificationType (juce::Justification::centredLeft);
+    timeAlignmentCaption.setText ("Time alignment", juce::dontSendNotification);
 }
 
 void MainView::paint (juce::Graphics& g)
@@ -325,12 +337,20 @@ void MainView::refresh()
     // A lagging or overloaded analysis is what a longer lookahead cures.
     lookaheadLabel.setColour (juce::Label::textColourId, master.getStatus() != STATUS_NORMAL ? laggingText : white);
 
-    const auto reporting = master.sharedConfig().reportsLatency();
-    if (reportSwitch.getToggleState() != reporting)
+    const auto aligning = master.sharedConfig().alignsInTime();
+
+    for (auto [button, on] : { std::pair<juce::Button*, bool>{ &reportSwitch, master.sharedConfig().reportsLatency() },
+                               { &timeAlignmentSwitch, aligning } })
     {
-        reportSwitch.setToggleState (reporting, juce::dontSendNotification);
-        reportSwitch.repaint();
+        if (button->getToggleState() != on)
+        {
+            button->setToggleState (on, juce::dontSendNotification);
+            button->repaint();
+        }
     }
+
+    const auto& display = tavoProcessor.displayForEditor.read (TwoReaderBuffer<AnalysisDisplay>::Reader::messageThread);
+    timeAlignmentReadout.show (display.timeAlignment, aligning, tavoProcessor.getPreparedSampleRate());
 
     master.processView().readIfChanged (shownProcess, shownProcessRevision);
 

@@ -15,6 +15,8 @@
 #include "editor/TavoLatencyReportButton.h"
 #include "editor/TavoLatencySlider.h"
 #include "editor/TavoLookAndFeel.h"
+#include "editor/TimeAlignmentReadoutView.h"
+#include "editor/TimeAlignmentSwitch.h"
 #include "handoff/ProcessView.h"
 #include "handoff/TrackView.h"
 
@@ -71,7 +73,9 @@ public:
     juce::Label lookaheadLabel;
     TavoLatencySlider lookaheadKnob;
     TavoLatencyReportButton reportSwitch;
-    juce::Label lookaheadCaption, reportCaption;
+    TimeAlignmentSwitch timeAlignmentSwitch;
+    juce::Label lookaheadCaption, reportCaption, timeAlignmentCaption;
+    TimeAlignmentReadoutView timeAlignmentReadout;
     AboutScreen aboutScreen;
 
 private:

@@ -329,7 +329,7 @@ bool TavoMaster::step()
         if (configuration.alignsInTime())
             timeAlignment.afterWindow (input);
         else
-            timeAlignment.clear();
+            timeAlignment.switchedOff (input);
     }
     catch (const std::bad_alloc&)
     {

@@ -60,17 +60,21 @@ namespace
 // Grouped, the microphones of one drum move into time as the session plays:
 // after four seconds every member's shift stands within a tenth of a sample
 // of its delay behind the group's reference, with its polarity; the
-// reference does not move.
+// reference does not move; a track of no group is left alone. Each editor's
+// read-out says so.
 TEST_F (LiveTimeAlignment, GroupedMicrophonesMoveIntoTime)
 {
+    using State = TimeAlignmentReadout::State;
     const std::vector<double> delays{ 0.0, 65.76, 187.2 };
-    const auto inputs = drumMicrophones (int (4.0 * rate), delays);
+    auto inputs = drumMicrophones (int (4.0 * rate), delays);
+    inputs.push_back (Signals::scaled (inputs.front(), 0.5f));
     Testing::MultitrackSession session (rate, 512);
 
     for (size_t k = 0; k < inputs.size(); ++k)
-        joinGroup (session.addTrack(), 1);
+        joinGroup (session.addTrack(), k < delays.size() ? 1 : 0);
 
     session.play (inputs);
+    EXPECT_EQ (session.tracks.back()->display.timeAlignment.state, State::ungrouped);
 
     const auto& alignment = TavoMaster::getInstance().groupTimeAlignment();
     const auto* reference = alignment.referenceOf (session.tracks.front().get());
@@ -80,22 +84,28 @@ TEST_F (LiveTimeAlignment, GroupedMicrophonesMoveIntoTime)
     while (session.tracks[referenceIndex].get() != reference)
         ++referenceIndex;
 
-    for (size_t k = 0; k < inputs.size(); ++k)
+    for (size_t k = 0; k < delays.size(); ++k)
     {
         SCOPED_TRACE (k);
         TimeShiftSlot::Request request;
         std::uint64_t stamp = 0;
         const bool asked = session.tracks[k]->timeShift.read (request, stamp);
+        const auto& readout = session.tracks[k]->display.timeAlignment;
+        EXPECT_EQ (readout.referenceInstance, reference->getInstanceNumber());
 
         if (k == referenceIndex)
         {
             EXPECT_TRUE (!asked || request.samples == 0.0);
+            EXPECT_EQ (readout.state, State::reference);
             continue;
         }
 
         ASSERT_TRUE (asked);
         EXPECT_NEAR (request.samples, delays[k] - delays[referenceIndex], 0.1);
         EXPECT_EQ (request.inverted, (k == 1) != (referenceIndex == 1));
+        EXPECT_EQ (readout.state, State::moved);
+        EXPECT_NEAR (readout.samples, request.samples, 0.01);
+        EXPECT_EQ (readout.inverted, request.inverted);
     }
 }
 

@@ -195,13 +195,78 @@ TEST_F (MainViewTest, ALookaheadSetInOneEditorShowsInEveryOtherAfterOneTick)
     EXPECT_EQ (first.reportSwitch.getToggleState(), !reporting);
 }
 
+// The switch sets the process-wide time alignment; the read-out shows what
+// the master decided for this track, as it publishes it for the editor.
+TEST_F (MainViewTest, TheTimeAlignmentSwitchAndReadOutShowTheSettingAndTheVerdict)
+{
+    using State = TimeAlignmentReadout::State;
+    auto& config = TavoMaster::getInstance().sharedConfig();
+    auto& processor = addProcessor();
+    auto& editor = openEditor (processor);
+    ASSERT_FALSE (config.alignsInTime());
+    EXPECT_EQ (editor.timeAlignmentReadout.words().headline, "Off: every track keeps its timing");
+
+    editor.timeAlignmentSwitch.triggerClick();
+    deliverMessages();
+    editor.refresh();
+    EXPECT_TRUE (config.alignsInTime());
+    EXPECT_TRUE (editor.timeAlignmentSwitch.getToggleState());
+
+    const auto readout = [] (State state, float samples, bool inverted, const char* reason)
+    {
+        TimeAlignmentReadout r;
+        r.state = state;
+        r.samples = samples;
+        r.inverted = inverted;
+        r.referenceInstance = 7;
+        r.setReason (reason);
+        return r;
+    };
+    const struct
+    {
+        TimeAlignmentReadout readout;
+        const char *headline, *detail;
+        int dot;
+    } cases[] = {
+        // 65.76 samples at 48 kHz: 1.37 ms, 47 cm of air.
+        { readout (State::moved, 65.76f, true, ""), "Moved 1.37 ms earlier, 65.8 samples, 47.0 cm",
+          "Polarity inverted, against its reference", 7 },
+        { readout (State::moved, -12.0f, false, ""), "Moved 0.25 ms later, 12.0 samples, 8.6 cm",
+          "Polarity as recorded, against its reference", 7 },
+        { readout (State::notMoved, 3.0f, false, "would cost 0.20 dB below 300 Hz"),
+          "Not moved: would cost 0.20 dB below 300 Hz", "against its reference", 7 },
+        { readout (State::reference, 0.0f, false, ""), "The group's reference: stays put", "", -1 },
+        { readout (State::ungrouped, 0.0f, false, ""), "Not moved: in no group",
+          "A track of no group hears many sources at many delays", -1 },
+    };
+    auto display = std::make_unique<AnalysisDisplay>();
+
+    for (const auto& c : cases)
+    {
+        display->timeAlignment = c.readout;
+        processor.displayForEditor.publish (*display);
+        editor.refresh();
+        const auto& words = editor.timeAlignmentReadout.words();
+        EXPECT_EQ (words.headline, c.headline);
+        EXPECT_EQ (words.detail, c.detail);
+        EXPECT_EQ (words.referenceInstance, c.dot) << c.headline;
+    }
+
+    editor.timeAlignmentSwitch.triggerClick();
+    deliverMessages();
+    editor.refresh();
+    EXPECT_FALSE (config.alignsInTime());
+    EXPECT_EQ (editor.timeAlignmentReadout.words().headline, "Off: every track keeps its timing")
+        << "a verdict left from before is not shown";
+}
+
 // A label wraps text that has line breaks instead of squeezing it: a line
 // wider than the label would be split inside a word.
 TEST_F (MainViewTest, EveryLineOfTheSettingsCaptionsFitsItsLabelWhole)
 {
     auto& editor = openEditor (addProcessor());
 
-    for (auto* caption : { &editor.lookaheadCaption, &editor.reportCaption })
+    for (auto* caption : { &editor.lookaheadCaption, &editor.reportCaption, &editor.timeAlignmentCaption })
     {
         const auto area = caption->getBorderSize().subtractedFrom (caption->getLocalBounds());
         const auto lines = juce::StringArray::fromLines (caption->getText());

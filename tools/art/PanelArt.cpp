@@ -215,13 +215,19 @@ juce::Image settingsPanel()
     drawCaption (g, "ms", { 83.0f, 95.0f, 20.0f, 15.0f }, 9.0f, juce::Justification::centredLeft, Palette::caption,
                  Fonts::get().bold);
 
-    // The latency-report switch: a ring that the white dot fills when on.
-    frame ({ 110.0f, 114.0f, 250.0f, 40.0f });
-    const auto dot = juce::Rectangle<float> (118.0f, 122.0f, 24.0f, 24.0f);
-    g.setColour (juce::Colour (0xff121110));
-    g.fillEllipse (dot.reduced (2.0f));
-    g.setColour (Palette::white.withAlpha (0.7f));
-    g.drawEllipse (dot.reduced (2.0f), 1.4f);
+    // The latency report's switch and the time alignment's, with its
+    // read-out below: rings that the white dot fills when on.
+    frame ({ 112.0f, 86.0f, 291.0f, 40.0f });
+    frame ({ 112.0f, 134.0f, 291.0f, 86.0f });
+
+    for (const auto y : { 94.0f, 142.0f })
+    {
+        const auto dot = juce::Rectangle<float> (120.0f, y, 24.0f, 24.0f);
+        g.setColour (juce::Colour (0xff121110));
+        g.fillEllipse (dot.reduced (2.0f));
+        g.setColour (Palette::white.withAlpha (0.7f));
+        g.drawEllipse (dot.reduced (2.0f), 1.4f);
+    }
 
     return image;
 }

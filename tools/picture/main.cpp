@@ -1,10 +1,12 @@
 // Renders the editor of one instance of a small live session to a PNG: six
 // drum microphones in three groups play for a few seconds through Tavo's
-// processors and master, then the first instance's editor is drawn.
+// processors and master, then an instance's editor is drawn.
 //
 //   tavo-editor-picture OUTPUT.png [--view main|bands|settings|about] [--reference]
 //
 // --reference makes the first track its group's reference before it plays.
+// The settings view plays with time alignment on and shows the editor of the
+// second kick microphone, which hears the drum 1.1 ms after the first.
 //
 // The graph is drawn by its software renderer, which a snapshot can see: it
 // draws the same picture as OpenGL, frame by frame while the session plays.
@@ -34,14 +36,26 @@ std::unique_ptr<Tavo::MainView> playSession (Tavo::Testing::MultitrackSession& s
     constexpr double rate = 48000.0;
     constexpr int length = int (rate * 4);
 
-    const auto kick = Signals::drumHits (length, rate, 0.05, 0.5);
+    // The beater's click over the drum's body.
+    const auto kick = Signals::sum (
+        Signals::drumHits (length, rate, 0.05, 0.5),
+        Signals::scaled (Signals::gated (Signals::bandLimitedNoise (length, rate, 1000.0, 12000.0, 5), rate,
+                                         { { 0.05, 0.07 },
+                                           { 0.55, 0.57 },
+                                           { 1.05, 1.07 },
+                                           { 1.55, 1.57 },
+                                           { 2.05, 2.07 },
+                                           { 2.55, 2.57 },
+                                           { 3.05, 3.07 },
+                                           { 3.55, 3.57 } }),
+                         0.3f));
     const auto snare = Signals::gated (Signals::bandLimitedNoise (length, rate, 150.0, 6000.0, 3), rate,
                                        { { 0.3, 0.45 }, { 1.3, 1.45 }, { 2.3, 2.45 }, { 3.3, 3.45 } });
     const auto room = Signals::colouredNoise (length, rate, 1.0, 40.0, 0.05, 9);
 
     const std::vector<std::vector<float>> inputs = {
         kick,
-        Signals::rotated (Signals::scaled (kick, 0.8f), 2.4),
+        Signals::delayed (Signals::scaled (kick, 0.8f), 53.0),
         snare,
         Signals::scaled (snare, -0.7f),
         Signals::sum (
@@ -65,7 +79,9 @@ std::unique_ptr<Tavo::MainView> playSession (Tavo::Testing::MultitrackSession& s
     if (firstIsReference)
         session.tracks.front()->setReference (true);
 
-    // The first instance's editor is open while the session plays, its graph
+    auto& shown = *session.tracks[view == "settings" ? 1 : 0];
+
+    // The editor is open while the session plays, its graph
     // drawing a frame every 40 ms of audio.
     std::unique_ptr<Tavo::MainView> editor;
     int block = 0;
@@ -74,7 +90,7 @@ std::unique_ptr<Tavo::MainView> playSession (Tavo::Testing::MultitrackSession& s
     {
         if (editor == nullptr)
         {
-            editor = std::make_unique<Tavo::MainView> (*session.tracks.front());
+            editor = std::make_unique<Tavo::MainView> (shown);
             if (view == "bands")
                 editor->viewFreqButton.triggerClick();
             juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
@@ -129,6 +145,7 @@ int main (int argc, char** argv)
     Tavo::installEditor();
     Tavo::TavoMaster::getInstance().setAutomaticThread (false);
     Tavo::TavoMaster::getInstance().beginRun();
+    Tavo::TavoMaster::getInstance().sharedConfig().setTimeAlignment (view == "settings");
 
     int result = 0;
     {

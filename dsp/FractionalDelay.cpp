@@ -34,7 +34,8 @@ namespace
     // vector registers with each lane in the order of the scalar sum (a
     // multiply, then an add, tap by tap), so every path gives the same
     // result. Output i of a block reads first[i - j] for tap j. Eight sums
-    // at once keep the adder busy while each waits for its previous add.
+    // at once keep the adder busy while each waits for its previous add;
+    // unrolled, so they stay in registers rather than in memory.
     // Returns how many outputs it made: whole blocks.
     __attribute__ ((target ("avx512f"))) int filterBlocksAvx512 (const float* first, float* out, int count,
                                                                  const float* taps)
@@ -46,6 +47,8 @@ namespace
         {
             __m512 sums[8];
 
+#pragma GCC unroll 8
+
             for (auto& sum : sums)
                 sum = _mm512_setzero_ps();
 
@@ -54,9 +57,13 @@ namespace
                 const auto tap = _mm512_set1_ps (taps[j]);
                 const auto* source = first + n - j;
 
+#pragma GCC unroll 8
+
                 for (int v = 0; v < 8; ++v)
                     sums[v] = _mm512_add_ps (sums[v], _mm512_mul_ps (tap, _mm512_loadu_ps (source + 16 * v)));
             }
+
+#pragma GCC unroll 8
 
             for (int v = 0; v < 8; ++v)
                 _mm512_storeu_ps (out + n + 16 * v, sums[v]);
@@ -74,6 +81,8 @@ namespace
         {
             __m256 sums[8];
 
+#pragma GCC unroll 8
+
             for (auto& sum : sums)
                 sum = _mm256_setzero_ps();
 
@@ -82,9 +91,13 @@ namespace
                 const auto tap = _mm256_set1_ps (taps[j]);
                 const auto* source = first + n - j;
 
+#pragma GCC unroll 8
+
                 for (int v = 0; v < 8; ++v)
                     sums[v] = _mm256_add_ps (sums[v], _mm256_mul_ps (tap, _mm256_loadu_ps (source + 8 * v)));
             }
+
+#pragma GCC unroll 8
 
             for (int v = 0; v < 8; ++v)
                 _mm256_storeu_ps (out + n + 8 * v, sums[v]);
@@ -102,6 +115,8 @@ namespace
         {
             __m128 sums[8];
 
+#pragma GCC unroll 8
+
             for (auto& sum : sums)
                 sum = _mm_setzero_ps();
 
@@ -110,9 +125,13 @@ namespace
                 const auto tap = _mm_set1_ps (taps[j]);
                 const auto* source = first + n - j;
 
+#pragma GCC unroll 8
+
                 for (int v = 0; v < 8; ++v)
                     sums[v] = _mm_add_ps (sums[v], _mm_mul_ps (tap, _mm_loadu_ps (source + 4 * v)));
             }
+
+#pragma GCC unroll 8
 
             for (int v = 0; v < 8; ++v)
                 _mm_storeu_ps (out + n + 4 * v, sums[v]);

@@ -4,7 +4,10 @@
 
 namespace Tavo
 {
-TimeAlignmentSwitch::TimeAlignmentSwitch (juce::Image onImage) : OnOffButton ({}, std::move (onImage)) {}
+TimeAlignmentSwitch::TimeAlignmentSwitch (juce::Image onImage)
+    : OnOffButton ({}, std::move (onImage))
+{
+}
 
 void TimeAlignmentSwitch::clicked()
 {

@@ -1,8 +1,10 @@
 #include "analysis/BandGains.h"
 
+#include "analysis/PhaseRamp.h"
+
 #include <cmath>
 #include <complex>
-#include <functional>
+#include <vector>
 
 namespace Tavo::Align
 {
@@ -15,7 +17,8 @@ namespace
 
     /** The summed energy per band when the track's spectrum is multiplied
         by `change` (of unit magnitude): |R + K H|^2 = |R|^2 + |K|^2 + 2 Re (conj (R) K H). */
-    BandLevels energies (const PairSpectra& s, const std::function<std::complex<double> (size_t)>& change)
+    template <typename Change>
+    BandLevels energies (const PairSpectra& s, const Change& change)
     {
         BandLevels energy{};
 
@@ -29,7 +32,8 @@ namespace
     }
 
     /** The rotation that makes the whole sum loudest, as one angle for every frequency. */
-    std::complex<double> bestRotation (const PairSpectra& s, const std::function<std::complex<double> (size_t)>& change)
+    template <typename Change>
+    std::complex<double> bestRotation (const PairSpectra& s, const Change& change)
     {
         std::complex<double> sum;
 
@@ -86,8 +90,13 @@ PredictedGains predictGains (const PairSpectra& s, double delaySamples, bool inv
     const auto polarity = inverted ? -1.0 : 1.0;
 
     // Moving the track earlier by the delay multiplies bin b by e^{+j w delay}.
-    const auto advance = [&] (size_t b)
-    { return std::polar (polarity, 2.0 * M_PI * double (b) * delaySamples / double (s.fftSize)); };
+    std::vector<std::complex<double>> turns (s.cross.size());
+    PhaseRamp ramp (2.0 * M_PI * delaySamples / double (s.fftSize));
+
+    for (auto& turn : turns)
+        turn = polarity * ramp.next();
+
+    const auto advance = [&] (size_t b) { return turns[b]; };
 
     const auto rotation = bestRotation (s, same);
     const auto rotationAfterDelay = bestRotation (s, advance);

@@ -1,10 +1,14 @@
 #include "analysis/DelayEstimate.h"
 
+#include "analysis/PhaseRamp.h"
+
 #include <kiss_fft.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <memory>
 
 namespace Tavo::Align
 {
@@ -48,6 +52,22 @@ namespace
         return phases;
     }
 
+    /** An inverse transform's plan, made once per size and thread: the live
+        estimate transforms back at every decision. */
+    kiss_fft_cfg inversePlan (int fftSize)
+    {
+        thread_local std::map<int, std::unique_ptr<kiss_fft_state, void (*) (void*)>> plans;
+        auto found = plans.find (fftSize);
+
+        if (found == plans.end())
+            found = plans
+                        .emplace (fftSize, std::unique_ptr<kiss_fft_state, void (*) (void*)> (
+                                               kiss_fft_alloc (fftSize, 1, nullptr, nullptr), &kiss_fft_free))
+                        .first;
+
+        return found->second.get();
+    }
+
     /** The analytic correlation over every lag: the positive frequencies
         alone, transformed back. Its magnitude, the envelope, peaks at the
         arrival delay whatever phase rotation the track also has. */
@@ -61,9 +81,7 @@ namespace
 
         std::vector<std::complex<float>> correlation (spectrum.size());
         static_assert (sizeof (kiss_fft_cpx) == sizeof (std::complex<float>));
-        auto* plan = kiss_fft_alloc (fftSize, 1, nullptr, nullptr);
-        kiss_fft (plan, spectrum.data(), reinterpret_cast<kiss_fft_cpx*> (correlation.data()));
-        kiss_fft_free (plan);
+        kiss_fft (inversePlan (fftSize), spectrum.data(), reinterpret_cast<kiss_fft_cpx*> (correlation.data()));
         return correlation;
     }
 
@@ -78,14 +96,18 @@ namespace
     {
         Interpolant at;
         const auto step = 2.0 * M_PI / double (fftSize);
+        PhaseRamp ramp (step * lag);
+        ramp.next(); // bin 0 adds nothing
 
         for (size_t b = 1; b < phases.size(); ++b)
         {
+            const auto turn = ramp.next();
+
             if (phases[b] == std::complex<double>())
                 continue;
 
             const auto w = step * double (b);
-            const auto turned = phases[b] * std::polar (1.0, w * lag);
+            const auto turned = phases[b] * turn;
             at.value += turned;
             at.slope += std::complex<double> (0.0, w) * turned;
             at.curvature -= w * w * turned;

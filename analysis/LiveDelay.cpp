@@ -127,29 +127,31 @@ bool LiveDelay::decide()
         current.gains = gains;
     };
 
-    PredictedGains sessionGains;
     const auto fromSession = estimateDelay (session.spectra, maxShift);
-    const auto sessionReason = judge (session, fromSession, sessionGains);
+    PredictedGains sessionGains;
 
     if (current.applied)
     {
-        PredictedGains recentGains;
+        // The band check runs only where its verdict could change the
+        // decision: a steady delay costs two estimates and nothing more.
         const auto fromRecent = estimateDelay (recent.spectra, maxShift);
+        PredictedGains recentGains;
         const bool moved =
-            judge (recent, fromRecent, recentGains).empty()
-            && (std::abs (fromRecent.samples - current.samples) > 0.5 || fromRecent.inverted != current.inverted);
+            (std::abs (fromRecent.samples - current.samples) > 0.5 || fromRecent.inverted != current.inverted)
+            && judge (recent, fromRecent, recentGains).empty();
 
         if (moved)
         {
             session = recent; // what came before the move no longer holds
             apply (fromRecent, recentGains);
         }
-        else if (sessionReason.empty() && std::abs (fromSession.samples - current.samples) > 0.05)
+        else if (std::abs (fromSession.samples - current.samples) > 0.05
+                 && judge (session, fromSession, sessionGains).empty())
         {
             apply (fromSession, sessionGains);
         }
     }
-    else if (sessionReason.empty())
+    else if (const auto sessionReason = judge (session, fromSession, sessionGains); sessionReason.empty())
     {
         apply (fromSession, sessionGains);
     }
@@ -160,6 +162,7 @@ bool LiveDelay::decide()
 
         if (current.brief.empty())
             current.brief = briefLossAgainstPhaseOnly (sessionGains);
+
         current.estimate = fromSession;
         current.gains = sessionGains;
     }

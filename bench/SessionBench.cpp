@@ -64,7 +64,16 @@ namespace
 // block at 48 kHz in blocks of 256, the master analysing between blocks.
 // Every microphone hears every source, nearer or further. Reports the share
 // of one core that the instances' audio path and the analysis take, apart.
-static void session48k (benchmark::State& state, bool best)
+// Grouped, every four tracks form a group (the microphones of one source, as
+// an engineer sets them), with or without live time alignment.
+enum class Grouping
+{
+    none,
+    groups,
+    groupsTimeAligned
+};
+
+static void session48k (benchmark::State& state, bool best, Grouping grouping)
 {
     WideCaptureLanes::use (best && WideCaptureLanes::available());
     GramProduct::choose (best ? GramProduct::supportedVariants().back().name : "baseline");
@@ -84,6 +93,10 @@ static void session48k (benchmark::State& state, bool best)
         tracks.push_back (std::make_unique<TavoAudioProcessor>());
         tracks.back()->setPlayConfigDetails (1, 1, sampleRate, blockSize);
         tracks.back()->prepareToPlay (sampleRate, blockSize);
+
+        if (grouping != Grouping::none)
+            tracks.back()->setParameterValue (tracks.back()->getParamTable().indexOf (ParamSlot::group),
+                                              float (k / 4 + 1));
         players.push_back (std::make_unique<Testing::BlockPlayer> (*tracks.back(), 1, blockSize));
 
         Microphone microphone{};
@@ -98,6 +111,7 @@ static void session48k (benchmark::State& state, bool best)
         microphones.push_back (microphone);
     }
 
+    master.sharedConfig().setTimeAlignment (grouping == Grouping::groupsTimeAligned);
     master.beginRun();
     const int blocks = static_cast<int> (10.0 * sampleRate) / blockSize;
     double audioSeconds = 0.0, analysisSeconds = 0.0;
@@ -148,6 +162,7 @@ static void session48k (benchmark::State& state, bool best)
 
     players.clear();
     tracks.clear();
+    master.sharedConfig().setTimeAlignment (false);
     GramProduct::choose (GramProduct::supportedVariants().back().name);
     WideCaptureLanes::use (WideCaptureLanes::available());
 }
@@ -156,10 +171,21 @@ static void session48k (benchmark::State& state, bool best)
 static const bool registered = []
 {
     for (const bool best : { false, true })
-        benchmark::RegisterBenchmark (best ? "session48k/best" : "session48k/baseline", session48k, best)
+        benchmark::RegisterBenchmark (best ? "session48k/best" : "session48k/baseline", session48k, best,
+                                      Grouping::none)
             ->Arg (8)
             ->Arg (32)
             ->Arg (128)
+            ->Iterations (1)
+            ->Unit (benchmark::kMillisecond)
+            ->UseRealTime();
+
+    // What live time alignment adds to the analysis of 64 grouped tracks.
+    for (const auto grouping : { Grouping::groups, Grouping::groupsTimeAligned })
+        benchmark::RegisterBenchmark (grouping == Grouping::groups ? "session48k/grouped"
+                                                                   : "session48k/groupedTimeAligned",
+                                      session48k, true, grouping)
+            ->Arg (64)
             ->Iterations (1)
             ->Unit (benchmark::kMillisecond)
             ->UseRealTime();

@@ -4,6 +4,7 @@
 #   scripts/sessions.sh [OUTDIR] [tavo-align options...]
 # OUTDIR defaults to ./sessions-output. Needs the built tavo-sim and
 # tavo-align (scripts/build.sh) and Debian's hydrogen-drumkits.
+# TAVO_SESSIONS and TAVO_KINDS (ungrouped, grouped) choose a part of it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -17,7 +18,7 @@ out=$(cd "$out" && pwd)
 
 for session in ${TAVO_SESSIONS:-full-kit small-kit bass-di-amp guitar-cab}; do
     "$sim" render "$session" -o "$out/$session" --force >/dev/null
-    for kind in ungrouped grouped; do
+    for kind in ${TAVO_KINDS:-ungrouped grouped}; do
         mapfile -t inputs < <(python3 -c "import json,sys; print('\n'.join(json.load(open(sys.argv[1]))['tavo_align_inputs'][sys.argv[2]]))" "$out/$session/session.json" "$kind")
         (cd "$out/$session" && "$align" "${inputs[@]}" -o "$out/$session-$kind" --force "$@" >/dev/null)
         "$sim" measure "$out/$session" --aligned "$out/$session-$kind" --json "$out/$session-$kind.json" >"$out/$session-$kind.txt"

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Renders every simulated session, aligns it ungrouped and grouped with the
 built tavo-align, measures it with tavo-sim, and holds each run to its floor:
-the analysis must not fall back on any of these. Usage:
+the analysis must not fall back on any of these. The grouped sessions are
+aligned once more with live time alignment, which is held against phase
+alone, band by band. Usage:
     check-measures.py SOURCE_DIR TAVO_SIM TAVO_ALIGN
 Exits 77 (skipped) without Debian's hydrogen-drumkits."""
 import json
@@ -29,6 +31,38 @@ FLOORS = {
     ("guitar-cab", "ungrouped"): (0, 0.0, 5.0, 0.75),
     ("guitar-cab", "grouped"): (0, 0.05, 5.0, 0.30),
 }
+
+# Live time alignment against phase alone, grouped, per band (dB): the least
+# gain above 2 kHz, and the most any band may lose. The aim, where a group's
+# microphones are 1 ms or more apart, is a gain of 2 dB and a loss of 0.1 dB
+# at most; the full kit loses more below 300 Hz today, and the bass has
+# little above 2 kHz to gain.
+LIVE_FLOORS = {
+    "full-kit": (0.3, 0.65),
+    "small-kit": (-0.1, 0.1),
+    "bass-di-amp": (-0.1, 0.25),
+    "guitar-cab": (2.0, 0.1),
+}
+BANDS = ("below_300_hz", "300_hz_to_2_khz", "above_2_khz")
+
+
+def check_live(out, live, faults):
+    for session, (highs, loss) in LIVE_FLOORS.items():
+        with open(os.path.join(out, f"{session}-grouped.json")) as f:
+            alone = json.load(f)["bands_over_plain_db"]
+        with open(os.path.join(live, f"{session}-grouped.json")) as f:
+            moved = json.load(f)["bands_over_plain_db"]
+
+        gains = {band: moved[band]["aligned"] - alone[band]["aligned"] for band in BANDS}
+        print(f"{session} grouped, live time alignment against phase alone: "
+              + ", ".join(f"{band} {gain:+.2f} dB" for band, gain in gains.items()))
+
+        if gains["above_2_khz"] < highs:
+            faults.append(f"{session}: live time alignment gains {gains['above_2_khz']:+.2f} dB above 2 kHz "
+                          f"(at least {highs:+.2f})")
+        for band, gain in gains.items():
+            if gain < -loss:
+                faults.append(f"{session}: live time alignment loses {-gain:.2f} dB {band} (at most {loss})")
 
 
 def main():
@@ -67,6 +101,11 @@ def main():
                 faults.append(f"{run}: the common phase strays {deviation:.1f} deg from its end (at most {phase})")
             if mix < gain:
                 faults.append(f"{run}: the mix gains {mix:+.2f} dB over the plain sum (at least {gain:+.2f})")
+
+        live = os.path.join(out, "live")
+        subprocess.run([os.path.join(source, "scripts", "sessions.sh"), live, "--time-align", "live"],
+                       env=dict(env, TAVO_KINDS="grouped"), check=True, stdout=subprocess.DEVNULL)
+        check_live(out, live, faults)
 
         for fault in faults:
             print("FAULT " + fault)

@@ -11,6 +11,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import wave
 
 SKIPPED = 77
 DRUM_KITS = "/usr/share/hydrogen/data/drumkits"
@@ -32,37 +33,94 @@ FLOORS = {
     ("guitar-cab", "grouped"): (0, 0.05, 5.0, 0.30),
 }
 
-# Live time alignment against phase alone, grouped, per band (dB): the least
-# gain above 2 kHz, and the most any band may lose. The aim, where a group's
-# microphones are 1 ms or more apart, is a gain of 2 dB and a loss of 0.1 dB
-# at most; the full kit loses more below 300 Hz today, and the bass has
-# little above 2 kHz to gain.
-LIVE_FLOORS = {
-    "full-kit": (0.3, 0.65),
-    "small-kit": (-0.1, 0.1),
-    "bass-di-amp": (-0.1, 0.25),
-    "guitar-cab": (2.0, 0.1),
+# Live time alignment against phase alone, each group's own mix, per band
+# (dB): the least gain above 2 kHz, and the most any band may lose. The aim,
+# where a group's microphones are 1 ms or more apart, is a gain of 2 dB and
+# a loss of 0.1 dB at most. Today kick out and in (1.06 ms apart) gain 1.2 dB
+# above 2 kHz, and the bass DI and amplifier, with little above 2 kHz, lose
+# 0.17 dB from 300 Hz to 2 kHz.
+GROUP_FLOORS = {
+    ("full-kit", 1): (1.0, 0.1),  # kick in and out
+    ("full-kit", 2): (1.0, 0.1),  # snare top and bottom
+    ("bass-di-amp", 1): (-0.1, 0.25),
+    ("guitar-cab", 1): (2.0, 0.1),
 }
 BANDS = ("below_300_hz", "300_hz_to_2_khz", "above_2_khz")
 
+# Time alignment delays what the analysis sees by the largest shift and half
+# the shift filter (10 ms + 32 samples at 48 kHz); phase alone is measured
+# on inputs delayed as much, so that both see the same analysis windows: the
+# phase engine's result moves by a few tenths of a dB with where its windows
+# fall on a full kit.
+GRID_SAMPLES = 512
 
-def check_live(out, live, faults):
-    for session, (highs, loss) in LIVE_FLOORS.items():
-        with open(os.path.join(out, f"{session}-grouped.json")) as f:
-            alone = json.load(f)["bands_over_plain_db"]
-        with open(os.path.join(live, f"{session}-grouped.json")) as f:
-            moved = json.load(f)["bands_over_plain_db"]
 
-        gains = {band: moved[band]["aligned"] - alone[band]["aligned"] for band in BANDS}
-        print(f"{session} grouped, live time alignment against phase alone: "
-              + ", ".join(f"{band} {gain:+.2f} dB" for band, gain in gains.items()))
+def shifted_wavs(source, target, samples, names):
+    """Copies the WAV files, `samples` frames of silence added before each
+    (or, when negative, taken off its start)."""
+    os.makedirs(target, exist_ok=True)
+    for name in names:
+        with wave.open(os.path.join(source, name)) as w:
+            params = w.getparams()
+            frames = w.readframes(params.nframes)
+        width = params.sampwidth * params.nchannels
+        frames = b"\0" * (samples * width) + frames if samples >= 0 else frames[-samples * width:]
+        with wave.open(os.path.join(target, name), "wb") as w:
+            w.setparams(params)
+            w.writeframes(frames)
 
-        if gains["above_2_khz"] < highs:
-            faults.append(f"{session}: live time alignment gains {gains['above_2_khz']:+.2f} dB above 2 kHz "
-                          f"(at least {highs:+.2f})")
-        for band, gain in gains.items():
-            if gain < -loss:
-                faults.append(f"{session}: live time alignment loses {-gain:.2f} dB {band} (at most {loss})")
+
+def group_mix(sim, rendered, aligned, names, folder):
+    """The bands of the mix of `names` alone, as tavo-sim measures it."""
+    session = os.path.join(folder, "session")
+    os.makedirs(session)
+    with open(os.path.join(rendered, "session.json")) as f:
+        definition = json.load(f)
+    definition["tracks"] = [t for t in definition["tracks"] if t["file"] in names]
+    with open(os.path.join(session, "session.json"), "w") as f:
+        json.dump(definition, f)
+    shifted_wavs(rendered, session, 0, names)
+    shifted_wavs(aligned, os.path.join(folder, "aligned"), 0, names)
+    result = os.path.join(folder, "measure.json")
+    subprocess.run([sim, "measure", session, "--aligned", os.path.join(folder, "aligned"), "--json", result],
+                   check=True, stdout=subprocess.DEVNULL)
+    with open(result) as f:
+        return json.load(f)["bands_over_plain_db"]
+
+
+def check_live(sim, align, out, live, faults):
+    for session in sorted({session for session, group in GROUP_FLOORS}):
+        rendered = os.path.join(out, session)
+        with open(os.path.join(rendered, "session.json")) as f:
+            inputs = json.load(f)["tavo_align_inputs"]["grouped"]
+        files = [i.split(":")[0] for i in inputs]
+
+        # Phase alone on the time-aligned run's windows.
+        padded, phase_alone = os.path.join(out, f"{session}-padded"), os.path.join(out, f"{session}-phase-alone")
+        shifted_wavs(rendered, padded, GRID_SAMPLES, files)
+        subprocess.run([align, *inputs, "-o", padded + "-aligned", "--force"], cwd=padded, check=True,
+                       stdout=subprocess.DEVNULL)
+        shifted_wavs(padded + "-aligned", phase_alone, -GRID_SAMPLES, files)
+
+        for (name, group), (highs, loss) in GROUP_FLOORS.items():
+            if name != session:
+                continue
+            members = [i.split(":")[0] for i in inputs if i.endswith(f":group={group}")]
+            folder = os.path.join(out, f"{session}-group-{group}")
+            alone = group_mix(sim, rendered, phase_alone, members, os.path.join(folder, "alone"))
+            moved = group_mix(sim, rendered, os.path.join(live, f"{session}-grouped"), members,
+                              os.path.join(folder, "moved"))
+            gains = {band: moved[band]["aligned"] - alone[band]["aligned"] for band in BANDS}
+            print(f"{session} group {group} ({', '.join(members)}), live time alignment against phase alone: "
+                  + ", ".join(f"{band} {gain:+.2f} dB" for band, gain in gains.items()))
+
+            if gains["above_2_khz"] < highs:
+                faults.append(f"{session} group {group}: live time alignment gains {gains['above_2_khz']:+.2f} dB "
+                              f"above 2 kHz (at least {highs:+.2f})")
+            for band, gain in gains.items():
+                if gain < -loss:
+                    faults.append(f"{session} group {group}: live time alignment loses {-gain:.2f} dB {band} "
+                                  f"(at most {loss})")
 
 
 def main():
@@ -105,7 +163,7 @@ def main():
         live = os.path.join(out, "live")
         subprocess.run([os.path.join(source, "scripts", "sessions.sh"), live, "--time-align", "live"],
                        env=dict(env, TAVO_KINDS="grouped"), check=True, stdout=subprocess.DEVNULL)
-        check_live(out, live, faults)
+        check_live(sim, align, out, live, faults)
 
         for fault in faults:
             print("FAULT " + fault)

@@ -109,6 +109,62 @@ TEST_F (LiveTimeAlignment, GroupedMicrophonesMoveIntoTime)
     }
 }
 
+// A microphone moved 10 cm further away in mid-session (14 samples at
+// 48 kHz, in a pause between hits): the new delay is asked for within three
+// seconds, and while the track moves no 50 ms window of the group's mix
+// falls more than 0.5 dB below the unaligned mix (windows inside the hits,
+// where both mixes hold the whole of each microphone's sound).
+TEST_F (LiveTimeAlignment, AMovedMicrophoneIsFollowedWithinThreeSeconds)
+{
+    const auto before = 65.76, after = before + 0.1 / 343.0 * rate;
+    const auto move = int (4.0 * rate); // between the hits at 3.80 and 4.05 s
+    const auto atFirst = drumMicrophones (2 * move, { 0.0, before });
+    const auto atSecond = drumMicrophones (2 * move, { 0.0, after });
+    auto inputs = atFirst;
+    std::copy (atSecond[1].begin() + move, atSecond[1].end(), inputs[1].begin() + move);
+
+    Testing::MultitrackSession session (rate, 512);
+
+    for (size_t k = 0; k < inputs.size(); ++k)
+        joinGroup (session.addTrack(), 1);
+
+    session.tracks.front()->setReference (true);
+    std::int32_t followedAt = -1;
+    session.afterEachBlock = [&]
+    {
+        TimeShiftSlot::Request request;
+        std::uint64_t stamp = 0;
+
+        if (followedAt < 0 && session.tracks[1]->timeShift.read (request, stamp)
+            && std::abs (request.samples - after) < 0.1)
+            followedAt = request.position;
+    };
+
+    const auto outputs = session.play (inputs);
+    ASSERT_GE (followedAt, move) << "the new place is only known once the microphone has moved";
+    EXPECT_LE (followedAt - move, int (3.0 * rate));
+
+    const auto latency = session.tracks.front()->getLatencySamples();
+    const auto window = int (0.05 * rate);
+
+    // The hits start every quarter second from 0.05 s and last 0.1 s.
+    for (auto hit = 0.05 + 0.25 * 16; hit + 0.1 < double (2 * move - latency) / rate; hit += 0.25)
+    {
+        const auto start = int ((hit + 0.025) * rate);
+        double aligned = 0.0, unaligned = 0.0;
+
+        for (int i = start; i < start + window; ++i)
+        {
+            const auto y = double (outputs[0][size_t (i + latency)]) + outputs[1][size_t (i + latency)];
+            const auto x = double (inputs[0][size_t (i)]) + inputs[1][size_t (i)];
+            aligned += y * y;
+            unaligned += x * x;
+        }
+
+        EXPECT_GE (10.0 * std::log10 (aligned / unaligned), -0.5) << "window at " << start / rate << " s";
+    }
+}
+
 // An offline render with time alignment on repeats sample for sample, and
 // equals the schedule tavo-align runs block by block, at the block sizes
 // hosts use, and at sizes that change from block to block.

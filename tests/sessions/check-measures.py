@@ -11,7 +11,9 @@ import os
 import subprocess
 import sys
 import tempfile
-import wave
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+from wavshift import shifted_wavs  # noqa: E402
 
 SKIPPED = 77
 DRUM_KITS = "/usr/share/hydrogen/data/drumkits"
@@ -53,21 +55,6 @@ BANDS = ("below_300_hz", "300_hz_to_2_khz", "above_2_khz")
 # phase engine's result moves by a few tenths of a dB with where its windows
 # fall on a full kit.
 GRID_SAMPLES = 512
-
-
-def shifted_wavs(source, target, samples, names):
-    """Copies the WAV files, `samples` frames of silence added before each
-    (or, when negative, taken off its start)."""
-    os.makedirs(target, exist_ok=True)
-    for name in names:
-        with wave.open(os.path.join(source, name)) as w:
-            params = w.getparams()
-            frames = w.readframes(params.nframes)
-        width = params.sampwidth * params.nchannels
-        frames = b"\0" * (samples * width) + frames if samples >= 0 else frames[-samples * width:]
-        with wave.open(os.path.join(target, name), "wb") as w:
-            w.setparams(params)
-            w.writeframes(frames)
 
 
 def group_mix(sim, rendered, aligned, names, folder):

@@ -55,16 +55,15 @@ targets=(
     "track_arguments 1024"
 )
 
-failed=()
-table=$(printf '%-16s %12s %8s %6s %6s %8s' target executions exec/s cov ft crashes)
-
-for entry in "${targets[@]}"; do
-    read -r name max_len <<<"$entry"
-    corpus="$work/corpus-$name"
+# One target: its summary line goes to $work/result-NAME, and NAME to
+# $work/failed-NAME when it failed.
+fuzz_one() {
+    local name=$1 max_len=$2
+    local corpus="$work/corpus-$name" log="$work/$name.log" status=0
     cp -r "tests/fuzz/corpus/$name" "$corpus"
     mkdir -p "$work/artifacts-$name"
 
-    limit=(-max_total_time="$seconds")
+    local limit=(-max_total_time="$seconds")
     if $long; then
         if [ "$name" = state_loader ]; then
             limit=(-runs="${TAVO_FUZZ_LONG_RUNS:-10000000}")
@@ -73,14 +72,13 @@ for entry in "${targets[@]}"; do
         fi
     fi
 
-    options=(-max_len="$max_len" -timeout=25 -print_final_stats=1 -artifact_prefix="$work/artifacts-$name/")
+    local options=(-max_len="$max_len" -timeout=25 -print_final_stats=1 -artifact_prefix="$work/artifacts-$name/")
     [ -f "tests/fuzz/$name.dict" ] && options+=(-dict="tests/fuzz/$name.dict")
 
     echo "fuzz: $name (${limit[*]})"
-    log="$work/$name.log"
-    status=0
     "$build_dir/tests/fuzz/fuzz_$name" "${options[@]}" "${limit[@]}" "$corpus" >"$log" 2>&1 || status=$?
 
+    local executions rate coverage cov ft crashes
     executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
     rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
     coverage=$(grep -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -n 1 || true)
@@ -89,7 +87,7 @@ for entry in "${targets[@]}"; do
     crashes=$(find "$work/artifacts-$name" -type f | wc -l)
 
     if [ "$status" -ne 0 ] || [ "$crashes" -ne 0 ]; then
-        failed+=("$name")
+        touch "$work/failed-$name"
         [ "$crashes" -eq 0 ] && crashes=1 # ended abnormally without an input to show
         tail -n 60 "$log" >&2
         cp "$work/artifacts-$name"/* "$build_dir/artifacts/" 2>/dev/null || true
@@ -97,7 +95,31 @@ for entry in "${targets[@]}"; do
     fi
 
     echo "fuzz: $name: ${executions:-?} executions (${rate:-?}/s), cov: ${cov:-?} ft: ${ft:-?}, crashes: $crashes"
-    table+=$'\n'$(printf '%-16s %12s %8s %6s %6s %8s' "$name" "${executions:-?}" "${rate:-?}" "${cov:-?}" "${ft:-?}" "$crashes")
+    printf '%-16s %12s %8s %6s %6s %8s\n' "$name" "${executions:-?}" "${rate:-?}" "${cov:-?}" "${ft:-?}" "$crashes" \
+        >"$work/result-$name"
+}
+
+# As many targets at once as there are cores ($TAVO_FUZZ_JOBS): each runs
+# for its own time, so the run takes that time per round of targets.
+parallel=${TAVO_FUZZ_JOBS:-$(nproc)}
+running=0
+for entry in "${targets[@]}"; do
+    read -r name max_len <<<"$entry"
+    fuzz_one "$name" "$max_len" &
+    running=$((running + 1))
+    if [ "$running" -ge "$parallel" ]; then
+        wait -n || true
+        running=$((running - 1))
+    fi
+done
+wait
+
+failed=()
+table=$(printf '%-16s %12s %8s %6s %6s %8s' target executions exec/s cov ft crashes)
+for entry in "${targets[@]}"; do
+    read -r name max_len <<<"$entry"
+    table+=$'\n'$(cat "$work/result-$name")
+    [ -e "$work/failed-$name" ] && failed+=("$name")
 done
 
 echo "$table"

@@ -1,5 +1,7 @@
 #include "FuzzSupport.h"
 
+#include <unistd.h>
+
 #include <juce_events/juce_events.h>
 
 #include <cstdio>
@@ -62,7 +64,9 @@ void initialiseOnce()
 
     const auto parent = homeParent();
     parent.createDirectory();
-    privateHome() = parent.getNonexistentChildFile ("tavo-fuzz-home", "");
+    // Named by the process: fuzzers run side by side, and "first free name"
+    // could give two of them the same folder.
+    privateHome() = parent.getChildFile ("tavo-fuzz-home-" + juce::String (int (getpid())));
     privateHome().createDirectory();
     setenv ("HOME", privateHome().getFullPathName().toRawUTF8(), 1);
     std::atexit ([] { privateHome().deleteRecursively(); });

@@ -316,7 +316,10 @@ void GroupTimeAlignment::estimate (Group& group, std::int32_t frameEnd, const Wi
         return;
     }
 
-    if (!readFrame (*group.reference, frameEnd, referenceSpectrum.data()))
+    // A silent reference frame adds nothing to any member's estimate: their
+    // frames need no transform.
+    if (!readFrame (*group.reference, frameEnd, referenceSpectrum.data())
+        || !transform->sounds (referenceSpectrum.data()))
         return;
 
     const auto settle = std::int64_t (std::lround (settleSeconds * rate));

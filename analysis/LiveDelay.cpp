@@ -42,6 +42,11 @@ FrameTransform::FrameTransform (double sampleRate, int maxShiftSamples)
         window[i] = float (0.5 - 0.5 * std::cos (twoPi * double (i) / double (size)));
 }
 
+bool FrameTransform::sounds (const std::complex<float>* spectrum) const
+{
+    return Align::sounds (spectrum, bins(), size);
+}
+
 void FrameTransform::operator() (const float* frame, std::complex<float>* spectrum) const
 {
     for (size_t i = 0; i < window.size(); ++i)

@@ -23,6 +23,10 @@ public:
     int length() const { return size; }
     int bins() const { return size / 2 + 1; }
 
+    /** Whether a frame's spectrum holds sound: one that does not adds
+        nothing to any estimate. */
+    bool sounds (const std::complex<float>* spectrum) const;
+
     /** `frame` holds length() samples; `spectrum` receives bins() values. */
     void operator() (const float* frame, std::complex<float>* spectrum) const;
 

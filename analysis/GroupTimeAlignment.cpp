@@ -2,6 +2,7 @@
 
 #include "analysis/AnalysisTiming.h"
 #include "analysis/GroupAnalysis.h"
+#include "analysis/TimeAlignment.h"
 #include "handoff/TimelinePosition.h"
 #include "handoff/TrackLink.h"
 #include "model/ModelRules.h"
@@ -172,13 +173,15 @@ void GroupTimeAlignment::describe (const WindowInput& input) const
                 readout.samples = float (decision.samples);
                 readout.inverted = decision.inverted;
             }
-            else if (decision.brief.empty())
+            else if (decision.reason.empty())
                 readout.state = State::measuring;
             else
             {
+                // The same gates as the reason, in a few words.
+                const auto brief = Align::briefRefusalOf (decision.estimate, 1000.0 * maxShift / rate);
                 readout.state = State::notMoved;
                 readout.samples = float (decision.estimate.samples);
-                readout.setReason (decision.brief);
+                readout.setReason (brief.empty() ? Align::briefLossAgainstPhaseOnly (decision.gains) : brief);
             }
         }
     }

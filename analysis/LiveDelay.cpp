@@ -127,7 +127,6 @@ bool LiveDelay::decide()
         current.samples = estimate.samples;
         current.inverted = estimate.inverted;
         current.reason.clear();
-        current.brief.clear();
         current.estimate = estimate;
         current.gains = gains;
     };
@@ -163,11 +162,6 @@ bool LiveDelay::decide()
     else
     {
         current.reason = sessionReason;
-        current.brief = briefRefusalOf (fromSession, 1000.0 * maxShift / sampleRate);
-
-        if (current.brief.empty())
-            current.brief = briefLossAgainstPhaseOnly (sessionGains);
-
         current.estimate = fromSession;
         current.gains = sessionGains;
     }

@@ -45,7 +45,6 @@ struct LiveDelayDecision
     double samples = 0.0;   // the arrival delay taken away, when applied
     bool inverted = false;  // the polarity turned, when applied
     std::string reason;     // why nothing is applied (empty while nothing was measured)
-    std::string brief;      // the reason in a few words, for a read-out
     DelayEstimate estimate; // the latest estimate, applied or not
     PredictedGains gains;   // of the latest estimate, against the reference
 };

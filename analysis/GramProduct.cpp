@@ -1,5 +1,7 @@
 #include "analysis/GramProduct.h"
 
+#include "dsp/Lanes.h"
+
 #include <atomic>
 #include <cstring>
 
@@ -11,6 +13,7 @@ namespace GramKernels
     {
         void run (const std::complex<float>*, long, long, std::complex<float>*);
     } // namespace baseline
+#if TAVO_X86_KERNELS
     namespace avx2
     {
         void run (const std::complex<float>*, long, long, std::complex<float>*);
@@ -19,12 +22,14 @@ namespace GramKernels
     {
         void run (const std::complex<float>*, long, long, std::complex<float>*);
     } // namespace avx512
+#endif
 } // namespace GramKernels
 
 namespace GramProduct
 {
     namespace
     {
+#if TAVO_X86_KERNELS
         bool runsAvx2()
         {
             __builtin_cpu_init();
@@ -37,6 +42,7 @@ namespace GramProduct
             return runsAvx2() && __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq")
                    && __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("avx512bw");
         }
+#endif
 
         const std::vector<Variant>& variants()
         {
@@ -44,11 +50,13 @@ namespace GramProduct
             {
                 std::vector<Variant> list{ { "baseline", GramKernels::baseline::run } };
 
+#if TAVO_X86_KERNELS
                 if (runsAvx2())
                     list.push_back ({ "avx2", GramKernels::avx2::run });
 
                 if (runsAvx512())
                     list.push_back ({ "avx512", GramKernels::avx512::run });
+#endif
 
                 return list;
             }();

@@ -11,7 +11,17 @@ file(GLOB TAVO_ENGINE_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/services/*.cpp"
     "${CMAKE_SOURCE_DIR}/host/*.cpp")
 
+# The AVX2 and AVX-512 kernels exist on x86-64 only; elsewhere, or when the
+# build asks for the generic path, the portable code does all the work.
+if(TAVO_GENERIC_DSP OR NOT CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
+    list(FILTER TAVO_ENGINE_SOURCES EXCLUDE REGEX "GramProductAvx(2|512)\\.cpp$")
+endif()
+
 add_library(tavo_engine STATIC ${TAVO_ENGINE_SOURCES})
+
+if(TAVO_GENERIC_DSP)
+    target_compile_definitions(tavo_engine PUBLIC TAVO_GENERIC_DSP)
+endif()
 
 target_include_directories(tavo_engine PUBLIC "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/generated")
 

@@ -18,29 +18,13 @@ void AllpassChain::load (const std::vector<float>& coefficients)
 
 void AllpassChain::clear()
 {
-    previousInput.fill (0.0f);
     previousOutput.fill (0.0f);
+    firstInput = 0.0f;
 }
 
 float AllpassChain::process (float input)
 {
-    float v = input;
-
-    for (std::size_t s = 0; s < (std::size_t) numSections; ++s)
-    {
-        // Three single-precision steps, each rounded, in this fixed order so
-        // that every build gives the same samples (the build must not fuse
-        // the multiply and the add into one FMA).
-        float y = v - previousOutput[s];
-        y = y * coefficient[s];
-        y = y + previousInput[s];
-
-        previousInput[s] = v;
-        previousOutput[s] = y;
-        v = y;
-    }
-
-    return v;
+    return allpassCascade<0> (input, coefficient.data(), previousOutput.data(), firstInput, numSections);
 }
 
 } // namespace Tavo

@@ -1,49 +1,92 @@
 #pragma once
 
 #include "dsp/AllpassChain.h"
-
-#include <emmintrin.h>
+#include "dsp/Lanes.h"
 
 namespace Tavo
 {
-/** Up to four AllpassChains with the same number of sections, run side by
-    side in the lanes of one SSE register: lane k belongs to chain k. Every
-    lane performs its scalar chain's operations in the same order (subtract,
-    multiply, add, each rounded to float), so the results are the same bits.
+/** AllpassChains with the same number of sections, run side by side in the
+    lanes of one vector V: lane k belongs to chain k. Every lane performs its
+    chain's recurrence (allpassCascade), so the results are the same bits as
+    the chain's own process().
 
     Audio thread: gather() before a run, scatter() after it; idle lanes
-    compute on zeros and are never written back.
-*/
-struct AllpassLanes
+    compute on zeros and are never written back. */
+template <typename V>
+struct ChainLanes
 {
-    static constexpr int maxLanes = 4;
+    static constexpr int maxLanes = Lanes::widthOf<V>;
 
     /** Loads lane k from chains[k] (null: an idle lane). All chains must
         have the same number of sections. */
-    void gather (AllpassChain* const* chains, int numLanes);
+    void gather (AllpassChain* const* chains, int numLanes)
+    {
+        sections = 0;
+
+        for (int k = 0; k < numLanes; ++k)
+            if (chains[k] != nullptr)
+                sections = chains[k]->numSections;
+
+        for (int s = 0; s < sections; ++s)
+        {
+            coefficient[s] = V{};
+            previousOutput[s] = V{};
+        }
+
+        firstInput = V{};
+
+        for (int k = 0; k < numLanes && k < maxLanes; ++k)
+            if (const auto* chain = chains[k])
+            {
+                for (int s = 0; s < sections; ++s)
+                {
+                    coefficient[s][k] = chain->coefficient[size_t (s)];
+                    previousOutput[s][k] = chain->previousOutput[size_t (s)];
+                }
+
+                firstInput[k] = chain->firstInput;
+            }
+    }
 
     /** Zero state in every lane, keeping the coefficients. */
-    void clearState();
+    void clearState()
+    {
+        for (int s = 0; s < sections; ++s)
+            previousOutput[s] = V{};
+
+        firstInput = V{};
+    }
 
     /** Writes each lane's state back into chains[k] (null: skipped). */
-    void scatter (AllpassChain* const* chains, int numLanes) const;
+    void scatter (AllpassChain* const* chains, int numLanes) const
+    {
+        for (int k = 0; k < numLanes && k < maxLanes; ++k)
+            if (auto* chain = chains[k])
+            {
+                for (int s = 0; s < sections; ++s)
+                    chain->previousOutput[size_t (s)] = previousOutput[s][k];
+
+                chain->firstInput = firstInput[k];
+            }
+    }
 
     int sections = 0;
-    __m128 coefficient[AllpassChain::maxSections];
-    __m128 previousOutput[AllpassChain::maxSections]; // y1 of each section
-    __m128 firstInput;                                // x1 of section 0
-    // x1 of section s > 0 is always y1 of section s - 1: both hold the value
-    // that passed between them one sample ago, so it is not stored twice.
+    V coefficient[AllpassChain::maxSections];
+    V previousOutput[AllpassChain::maxSections];
+    V firstInput;
 };
+
+/** Up to four chains in the lanes of one 128-bit vector. */
+using AllpassLanes = ChainLanes<Lanes::Float4>;
 
 namespace LanesDetail
 {
-    template <int Sections, typename Source, typename Sink>
-    inline void run (AllpassLanes& lanes, int numSamples, Source& source, Sink& sink)
+    template <int Sections, typename V, typename Source, typename Sink>
+    [[gnu::always_inline]] inline void run (ChainLanes<V>& lanes, int numSamples, Source&& source, Sink&& sink)
     {
         const int n = Sections > 0 ? Sections : lanes.sections;
-        __m128 c[AllpassChain::maxSections]{};
-        __m128 y1[AllpassChain::maxSections]{};
+        V c[AllpassChain::maxSections]{};
+        V y1[AllpassChain::maxSections]{};
 
 #pragma GCC unroll 16
         for (int s = 0; s < n; ++s)
@@ -52,27 +95,10 @@ namespace LanesDetail
             y1[s] = lanes.previousOutput[s];
         }
 
-        __m128 x1 = lanes.firstInput;
+        V x1 = lanes.firstInput;
 
         for (int i = 0; i < numSamples; ++i)
-        {
-            __m128 v = source (i);
-            __m128 previousInput = x1;
-            x1 = v;
-
-#pragma GCC unroll 16
-            for (int s = 0; s < n; ++s)
-            {
-                __m128 y = _mm_sub_ps (v, y1[s]);
-                y = _mm_mul_ps (y, c[s]);
-                y = _mm_add_ps (y, previousInput);
-                previousInput = y1[s];
-                y1[s] = y;
-                v = y;
-            }
-
-            sink (i, v);
-        }
+            sink (i, allpassCascade<Sections> (source (i), c, y1, x1, n));
 
 #pragma GCC unroll 16
         for (int s = 0; s < n; ++s)
@@ -85,8 +111,8 @@ namespace LanesDetail
 /** Runs numSamples samples through the lanes: source(i) gives the input
     vector of sample i, sink(i, v) takes its output. The section counts of
     the Hilbert tables get loops unrolled into registers. */
-template <typename Source, typename Sink>
-inline void runAllpassLanes (AllpassLanes& lanes, int numSamples, Source&& source, Sink&& sink)
+template <typename V, typename Source, typename Sink>
+[[gnu::always_inline]] inline void runAllpassLanes (ChainLanes<V>& lanes, int numSamples, Source&& source, Sink&& sink)
 {
     switch (lanes.sections)
     {

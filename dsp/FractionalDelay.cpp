@@ -1,13 +1,11 @@
 #include "dsp/FractionalDelay.h"
 
+#include "dsp/Lanes.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 namespace Tavo::Align
 {
@@ -29,135 +27,74 @@ namespace
         return sum;
     }
 
-#if defined(__x86_64__)
     // Blocks of outputs where every tap reads inside the input, summed in
-    // vector registers with each lane in the order of the scalar sum (a
-    // multiply, then an add, tap by tap), so every path gives the same
-    // result. Output i of a block reads first[i - j] for tap j. Eight sums
-    // at once keep the adder busy while each waits for its previous add;
-    // unrolled, so they stay in registers rather than in memory.
-    // Returns how many outputs it made: whole blocks.
-    __attribute__ ((target ("avx512f"))) int filterBlocksAvx512 (const float* first, float* out, int count,
-                                                                 const float* taps)
+    // vectors V with each lane in the order of the scalar sum (a multiply,
+    // then an add, tap by tap), so every width gives the same result. Output
+    // i of a block reads first[i - j] for tap j. Eight sums at once keep the
+    // adder busy while each waits for its previous add; unrolled, so they
+    // stay in registers rather than in memory. Returns how many outputs it
+    // made: whole blocks.
+    template <typename V>
+    [[gnu::always_inline]] inline int filterBlocksOf (const float* first, float* out, int count, const float* taps)
     {
-        constexpr int block = 128;
+        constexpr int width = Lanes::widthOf<V>;
+        constexpr int block = 8 * width;
         int n = 0;
 
         for (; n + block <= count; n += block)
         {
-            __m512 sums[8];
-
-#pragma GCC unroll 8
-
-            for (auto& sum : sums)
-                sum = _mm512_setzero_ps();
+            V sums[8]{};
 
             for (int j = 0; j < fractionalDelayTaps; ++j)
             {
-                const auto tap = _mm512_set1_ps (taps[j]);
+                const auto tap = taps[j];
                 const auto* source = first + n - j;
 
 #pragma GCC unroll 8
 
                 for (int v = 0; v < 8; ++v)
-                    sums[v] = _mm512_add_ps (sums[v], _mm512_mul_ps (tap, _mm512_loadu_ps (source + 16 * v)));
+                    sums[v] = sums[v] + tap * Lanes::load<V> (source + width * v);
             }
 
 #pragma GCC unroll 8
 
             for (int v = 0; v < 8; ++v)
-                _mm512_storeu_ps (out + n + 16 * v, sums[v]);
+                Lanes::store (out + n + width * v, sums[v]);
         }
 
         return n;
+    }
+
+#if TAVO_X86_KERNELS
+    __attribute__ ((target ("avx512f"))) int filterBlocksAvx512 (const float* first, float* out, int count,
+                                                                 const float* taps)
+    {
+        return filterBlocksOf<Lanes::Float16> (first, out, count, taps);
     }
 
     __attribute__ ((target ("avx"))) int filterBlocksAvx (const float* first, float* out, int count, const float* taps)
     {
-        constexpr int block = 64;
-        int n = 0;
-
-        for (; n + block <= count; n += block)
-        {
-            __m256 sums[8];
-
-#pragma GCC unroll 8
-
-            for (auto& sum : sums)
-                sum = _mm256_setzero_ps();
-
-            for (int j = 0; j < fractionalDelayTaps; ++j)
-            {
-                const auto tap = _mm256_set1_ps (taps[j]);
-                const auto* source = first + n - j;
-
-#pragma GCC unroll 8
-
-                for (int v = 0; v < 8; ++v)
-                    sums[v] = _mm256_add_ps (sums[v], _mm256_mul_ps (tap, _mm256_loadu_ps (source + 8 * v)));
-            }
-
-#pragma GCC unroll 8
-
-            for (int v = 0; v < 8; ++v)
-                _mm256_storeu_ps (out + n + 8 * v, sums[v]);
-        }
-
-        return n;
+        return filterBlocksOf<Lanes::Float8> (first, out, count, taps);
     }
-
-    int filterBlocksSse (const float* first, float* out, int count, const float* taps)
-    {
-        constexpr int block = 32;
-        int n = 0;
-
-        for (; n + block <= count; n += block)
-        {
-            __m128 sums[8];
-
-#pragma GCC unroll 8
-
-            for (auto& sum : sums)
-                sum = _mm_setzero_ps();
-
-            for (int j = 0; j < fractionalDelayTaps; ++j)
-            {
-                const auto tap = _mm_set1_ps (taps[j]);
-                const auto* source = first + n - j;
-
-#pragma GCC unroll 8
-
-                for (int v = 0; v < 8; ++v)
-                    sums[v] = _mm_add_ps (sums[v], _mm_mul_ps (tap, _mm_loadu_ps (source + 4 * v)));
-            }
-
-#pragma GCC unroll 8
-
-            for (int v = 0; v < 8; ++v)
-                _mm_storeu_ps (out + n + 4 * v, sums[v]);
-        }
-
-        return n;
-    }
+#endif
 
     int filterBlocks (const float* first, float* out, int count, const float* taps)
     {
+        int done = 0;
+
+#if TAVO_X86_KERNELS
         static const bool avx512 = __builtin_cpu_supports ("avx512f"), avx = __builtin_cpu_supports ("avx");
 
         // The widest registers first; what they leave, the narrower ones.
-        auto done = avx512 ? filterBlocksAvx512 (first, out, count, taps) : 0;
+        if (avx512)
+            done = filterBlocksAvx512 (first, out, count, taps);
 
         if (avx)
             done += filterBlocksAvx (first + done, out + done, count - done, taps);
-
-        return done + filterBlocksSse (first + done, out + done, count - done, taps);
-    }
-#else
-    int filterBlocks (const float*, float*, int, const float*)
-    {
-        return 0; // the scalar sum does it all
-    }
 #endif
+
+        return done + filterBlocksOf<Lanes::Float4> (first + done, out + done, count - done, taps);
+    }
 
 } // namespace
 

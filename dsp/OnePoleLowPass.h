@@ -3,8 +3,7 @@
 namespace Tavo
 {
 /** The capture's pre-filter: the one-pole low-pass 1 / (1 + K (1 - z^-1))
-    with K = sampleRate / (2 pi cutoffHz), unit gain at 0 Hz. Run as
-    y = normaliser * ((0 + b0 x) - a1 y[n-1]) in double. */
+    with K = sampleRate / (2 pi cutoffHz), unit gain at 0 Hz. */
 struct OnePoleLowPass
 {
     double b0 = 1.0;
@@ -15,6 +14,18 @@ struct OnePoleLowPass
     {
         const auto k = sampleRate / cutoffHz / 6.283185307179586;
         return { 1.0, -k, 1.0 / (1.0 + k) };
+    }
+
+    /** One sample of the recurrence over any lane type of doubles (one
+        channel per lane): y = normaliser * ((0 + b0 x) - a1 y[n-1]), each
+        step rounded in this order. */
+    template <typename V>
+    [[gnu::always_inline]] V step (V x, V& previous) const
+    {
+        V sum = V{} + b0 * x;
+        sum = sum - a1 * previous;
+        previous = normaliser * sum;
+        return previous;
     }
 };
 } // namespace Tavo

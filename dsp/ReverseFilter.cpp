@@ -110,34 +110,32 @@ void ReverseFilter::runPasses (ReverseFilter* const* filters, int numFilters)
     float* out0 = filters[0]->outputBlock.data();
     float* out1 = numFilters > 1 ? filters[1]->outputBlock.data() : nullptr;
 
-    const auto input = [&] (int j) { return _mm_unpacklo_ps (_mm_load_ss (in0 + j), _mm_load_ss (in1 + j)); };
+    const auto input = [&] (int j) { return Lanes::pairAt (in0 + j, in1 + j); };
 
     // The newest half starts a new overlap-add sum; the older half
     // completes the sum that the previous pass began.
     runAllpassLanes (
         lanes, newestEnd - newestBegin, [&] (int i) { return input (newestEnd - 1 - i); },
-        [&] (int i, __m128 v)
+        [&] (int i, Lanes::Float4 v)
         {
             const int j = newestEnd - 1 - i;
-            const auto y = _mm_mul_ps (_mm_set1_ps (window[j]), v);
-            _mm_store_ss (out0 + j, y);
+            const auto y = window[j] * v;
+            out0[j] = y[0];
 
             if (out1 != nullptr)
-                _mm_store_ss (out1 + j, _mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
+                out1[j] = y[1];
         });
 
     runAllpassLanes (
         lanes, oldestEnd - oldestBegin, [&] (int i) { return input (oldestEnd - 1 - i); },
-        [&] (int i, __m128 v)
+        [&] (int i, Lanes::Float4 v)
         {
             const int j = oldestEnd - 1 - i;
-            const auto previous =
-                _mm_unpacklo_ps (_mm_load_ss (out0 + j), _mm_load_ss (out1 != nullptr ? out1 + j : out0 + j));
-            const auto y = _mm_add_ps (previous, _mm_mul_ps (_mm_set1_ps (window[j]), v));
-            _mm_store_ss (out0 + j, y);
+            const auto y = Lanes::pairAt (out0 + j, out1 != nullptr ? out1 + j : out0 + j) + window[j] * v;
+            out0[j] = y[0];
 
             if (out1 != nullptr)
-                _mm_store_ss (out1 + j, _mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
+                out1[j] = y[1];
         });
 
     // The chains' state is cleared at the start of every pass; it is left

@@ -8,8 +8,8 @@ namespace Tavo
 /** The capture chains (A and B of both channels) and the render chains of
     both channels, run side by side in the eight lanes of one AVX register:
     six recursions in one pass instead of two passes of four and two. Each
-    lane performs its scalar chain's operations in the same order, so the
-    samples are the same bits as the SSE and scalar paths give.
+    lane runs its chain's recurrence, so the samples are the same bits as the
+    four-lane and scalar paths give. Only on x86-64 with AVX.
 
     Audio thread; never allocates. */
 struct WideCaptureLanes

@@ -2,6 +2,7 @@
 
 #include "analysis/AnalysisTiming.h"
 #include "dsp/AllpassLanes.h"
+#include "dsp/Lanes.h"
 #include "dsp/WideCaptureLanes.h"
 #include "handoff/TimelinePosition.h"
 #include "model/ModelRules.h"
@@ -235,10 +236,8 @@ void TrackRenderer::capture (const float* const* channels, int numChannels, int 
     AllpassLanes lanes;
     lanes.gather (chains, 4);
 
-    const auto b0 = _mm_set1_pd (design.b0);
-    const auto a1 = _mm_set1_pd (design.a1);
-    const auto g = _mm_set1_pd (design.normaliser);
-    auto previous = _mm_setr_pd (first.preFilterOutput, stereo ? second.preFilterOutput : 0.0);
+    Lanes::Double2 previous{ first.preFilterOutput, stereo ? second.preFilterOutput : 0.0 };
+    const auto preFilter = design; // a copy the ring writes cannot alias
 
     const float* x0 = channels[0];
     const float* x1 = stereo ? channels[1] : channels[0];
@@ -257,14 +256,11 @@ void TrackRenderer::capture (const float* const* channels, int numChannels, int 
             [&] (int i)
             {
                 const auto j = chunkStart + i;
-                const auto x = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (x0 + j), _mm_load_ss (x1 + j)));
-                auto sum = _mm_add_pd (_mm_setzero_pd(), _mm_mul_pd (b0, x));
-                sum = _mm_sub_pd (sum, _mm_mul_pd (a1, previous));
-                previous = _mm_mul_pd (g, sum);
-                const auto y = _mm_cvtpd_ps (previous);
-                return _mm_unpacklo_ps (y, y);
+                const auto y =
+                    Lanes::narrow (preFilter.step (Lanes::widenLow (Lanes::pairAt (x0 + j, x1 + j)), previous));
+                return __builtin_shufflevector (y, y, 0, 0, 1, 1);
             },
-            [&] (int i, __m128 v) { _mm_store_ps (captured[i], v); });
+            [&] (int i, Lanes::Float4 v) { Lanes::store (captured[i], v); });
 
         for (int r = 0; r < 2 * numChannels; ++r)
             for (int i = 0; i < count; ++i)
@@ -272,13 +268,10 @@ void TrackRenderer::capture (const float* const* channels, int numChannels, int 
     }
 
     lanes.scatter (chains, 4);
-
-    alignas (16) double filtered[2];
-    _mm_store_pd (filtered, previous);
-    first.preFilterOutput = filtered[0];
+    first.preFilterOutput = previous[0];
 
     if (stereo)
-        second.preFilterOutput = filtered[1];
+        second.preFilterOutput = previous[1];
 }
 
 void TrackRenderer::runHilbertPath (const float* const* channels, int numChannels, int start, int end,
@@ -316,13 +309,11 @@ void TrackRenderer::runHilbertPath (const float* const* channels, int numChannel
     lanes.gather (chains, 2);
 
     runAllpassLanes (
-        lanes, count,
-        [&] (int i)
-        { return _mm_unpacklo_ps (_mm_load_ss (reverseOutput[0] + i), _mm_load_ss (reverseOutput[1] + i)); },
-        [&] (int i, __m128 v)
+        lanes, count, [&] (int i) { return Lanes::pairAt (reverseOutput[0] + i, reverseOutput[1] + i); },
+        [&] (int i, Lanes::Float4 v)
         {
-            _mm_store_ss (imaginaryInput[0] + i, v);
-            _mm_store_ss (imaginaryInput[1] + i, _mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1)));
+            imaginaryInput[0][i] = v[0];
+            imaginaryInput[1][i] = v[1];
         });
 
     lanes.scatter (chains, 2);
@@ -421,9 +412,8 @@ void TrackRenderer::rotateSamples (ChannelState& state, Rotation& rotation, floa
         if (!state.fading && double (state.currentAngle) == double (targetAngle) && L >= 4)
         {
             const auto delayCapacity = delayMask + 1;
-            const auto cosine = _mm_set1_pd (double (cc));
-            const auto sine = _mm_set1_pd (double (sc));
-            const auto gains = _mm_set1_ps (gain);
+            const auto cosine = double (cc);
+            const auto sine = double (sc);
             const auto advance = [imagCapacity] (int index, int count)
             { return index + count >= imagCapacity ? index + count - imagCapacity : index + count; };
 
@@ -434,20 +424,20 @@ void TrackRenderer::rotateSamples (ChannelState& state, Rotation& rotation, floa
                 if (i + 4 <= end - 1 && delayRead + 4 <= delayCapacity && delayPos + 4 <= delayCapacity
                     && imagNow + 4 <= imagCapacity && imagPos + 4 <= imagCapacity)
                 {
-                    const auto re = _mm_loadu_ps (delaySlots + delayRead);
-                    const auto im = _mm_loadu_ps (imagSlots + imagNow);
-                    const auto x = _mm_loadu_ps (samples + i);
-                    const auto u = _mm_loadu_ps (imaginaryInputs + (i - start));
+                    using Lanes::Float4;
+                    const auto re = Lanes::load<Float4> (delaySlots + delayRead);
+                    const auto im = Lanes::load<Float4> (imagSlots + imagNow);
+                    const auto x = Lanes::load<Float4> (samples + i);
+                    const auto u = Lanes::load<Float4> (imaginaryInputs + (i - start));
 
-                    const auto low =
-                        _mm_add_pd (_mm_mul_pd (cosine, _mm_cvtps_pd (re)), _mm_mul_pd (sine, _mm_cvtps_pd (im)));
-                    const auto high = _mm_add_pd (_mm_mul_pd (cosine, _mm_cvtps_pd (_mm_movehl_ps (re, re))),
-                                                  _mm_mul_pd (sine, _mm_cvtps_pd (_mm_movehl_ps (im, im))));
-                    const auto rotated = _mm_movelh_ps (_mm_cvtpd_ps (low), _mm_cvtpd_ps (high));
-                    _mm_storeu_ps (samples + i, _mm_mul_ps (rotated, gains));
+                    // Two samples at a time in double, as the scalar rotation.
+                    const auto low = Lanes::narrow (cosine * Lanes::widenLow (re) + sine * Lanes::widenLow (im));
+                    const auto high = Lanes::narrow (cosine * Lanes::widenHigh (re) + sine * Lanes::widenHigh (im));
+                    const auto rotated = __builtin_shufflevector (low, high, 0, 1, 4, 5);
+                    Lanes::store (samples + i, rotated * gain);
 
-                    _mm_storeu_ps (delaySlots + delayPos, x);
-                    _mm_storeu_ps (imagSlots + imagPos, u);
+                    Lanes::store (delaySlots + delayPos, x);
+                    Lanes::store (imagSlots + imagPos, u);
                     delayPos = (delayPos + 4) & delayMask;
                     imagPos = advance (imagPos, 4);
                     imagNow = advance (imagNow, 4);

@@ -15,8 +15,13 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-"detect_leaks=1 alloc_dealloc_mismatch=0"}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-"suppressions=$PWD/tests/sanitizers/lsan.supp"}
 
 scripts/install-deps.sh --tests
+# The thread pass builds the generic filters (no x86 variants): races live
+# in the hand-off between threads, not in the kernels, and so every run
+# compiles the path other architectures take.
+generic=OFF
+[ "$kind" = thread ] && generic=ON
 cmake -S . -B "$TAVO_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVO_SANITIZER="$kind" \
-    -DTAVO_BUILD_PLUGIN=OFF -DTAVO_BUILD_EDITOR=ON -DTAVO_BUILD_BENCH=OFF >/dev/null
+    -DTAVO_BUILD_PLUGIN=OFF -DTAVO_BUILD_EDITOR=ON -DTAVO_BUILD_BENCH=OFF -DTAVO_GENERIC_DSP="$generic" >/dev/null
 cmake --build "$TAVO_BUILD_DIR" --target tavo_tests tavo_editor_tests
 
 if [ "$kind" = address ]; then

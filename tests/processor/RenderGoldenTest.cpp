@@ -76,7 +76,7 @@ namespace
 // blocks, late, twice at one sample, running backwards and across the half
 // turn, a disabled stretch, the low-frequency focus switching, gain changes,
 // a timeline jump and two lookahead changes. Every width of lanes this
-// processor runs (SSE, and AVX where present) must give the same bits.
+// processor runs (four, and eight with AVX where present) must give the same bits.
 TEST (RenderGolden, EngineMatchesTheScalarModelBitForBit)
 {
     juce::ScopedNoDenormals noDenormals; // as in the host's callback
@@ -90,7 +90,7 @@ TEST (RenderGolden, EngineMatchesTheScalarModelBitForBit)
 
     for (const auto& [scenario, wide] : runs)
     {
-        SCOPED_TRACE (std::to_string (scenario.sampleRate) + (wide ? " Hz, AVX lanes" : " Hz, SSE lanes"));
+        SCOPED_TRACE (std::to_string (scenario.sampleRate) + (wide ? " Hz, eight lanes" : " Hz, four lanes"));
         WideCaptureLanes::use (wide);
         const auto rate = scenario.sampleRate;
         TwinRenderers twins (rate, scenario.stagger);

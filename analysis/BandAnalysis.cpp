@@ -1,5 +1,6 @@
 #include "analysis/BandAnalysis.h"
 
+#include "analysis/AnalysedTrack.h"
 #include "analysis/SingleComplex.h"
 #include "handoff/TrackLink.h"
 
@@ -136,7 +137,7 @@ void analyseBands (BandBuffers& buffers, const std::vector<BandTrack>& tracks, c
         anyShown = anyShown || shown[i];
 
         if (!shown[i])
-            processor->display.bandSums.fill ({});
+            tracks[i].record->display.bandSums.fill ({});
     }
 
     if (!anyShown)
@@ -192,7 +193,7 @@ void analyseBands (BandBuffers& buffers, const std::vector<BandTrack>& tracks, c
             }
         }
 
-        auto& display = track.processor->display;
+        auto& display = track.record->display;
         const auto smooth = [] (float fresh, float previous)
         { return static_cast<float> (double (0.3f) * fresh + double (0.7f) * previous); };
 

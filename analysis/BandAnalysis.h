@@ -13,6 +13,7 @@ struct kiss_fftr_state;
 
 namespace Tavo
 {
+struct AnalysedTrack;
 class TrackLink;
 
 /** The buffers and the FFT plan of the band analysis, made once with the
@@ -57,6 +58,7 @@ private:
 /** One analysed track as the band analysis sees it. */
 struct BandTrack
 {
+    AnalysedTrack* record = nullptr;
     TrackLink* processor = nullptr;
     int row = -1;                             // in the observation matrix, or -1 when silent
     std::complex<float> phasor{ 1.0f, 0.0f }; // the final correction

@@ -1,5 +1,6 @@
 #include "analysis/GroupAnalysis.h"
 
+#include "analysis/AnalysedTrack.h"
 #include "analysis/AnalysisTiming.h"
 #include "analysis/BandAnalysis.h"
 #include "analysis/GramProduct.h"
@@ -39,6 +40,7 @@ namespace
     /** One track of the window, with what the analysis knows of it. */
     struct Track
     {
+        AnalysedTrack* record = nullptr;
         TrackLink* processor = nullptr;
         int group = 0;
         GroupEnableMode mode = GROUP_FULL;
@@ -63,15 +65,16 @@ namespace
         const auto& table = *input.groupTable;
         std::vector<Track> tracks;
 
-        for (auto* processor : *input.tracks)
+        for (auto* record : *input.tracks)
         {
-            const auto captured = processor->processedEndSnapshot;
+            auto* processor = record->link;
 
-            if (!processor->isPrepared() || captured < windowEnd || !processor->capturedSinceResync)
+            if (!processor->isPrepared() || record->capturedEnd < windowEnd || !record->capturedSinceResync)
                 continue;
 
-            const auto& seen = processor->lastSeenSet;
+            const auto& seen = record->lastSeenSet;
             Track track;
+            track.record = record;
             track.processor = processor;
 
             // A group outside the schema's range can only be foreign state
@@ -308,7 +311,7 @@ namespace
 
         for (auto& track : tracks)
         {
-            auto& display = track.processor->display;
+            auto& display = track.record->display;
             const auto energy = track.row >= 0 ? double (o.energy[size_t (track.row)]) : 0.0;
             display.levelTrend =
                 static_cast<float> (double (display.levelTrend) * levelKeep + energy * (1.0 - levelKeep));
@@ -345,7 +348,7 @@ namespace
         for (size_t k = 0; k < tracks.size(); ++k)
         {
             const auto& track = tracks[k];
-            const auto& display = track.processor->display;
+            const auto& display = track.record->display;
             weighed.push_back ({ track.row,
                                  track.channels,
                                  track.groupIndex,
@@ -381,7 +384,7 @@ namespace
     float solvedAngle (const Track& track)
     {
         const auto newest = track.processor->phaseResults.newest();
-        const auto& display = track.processor->display;
+        const auto& display = track.record->display;
         return newest.position == display.publishedAt ? display.solvedAngle : newest.phase;
     }
 
@@ -402,7 +405,7 @@ namespace
 
     void writeEvidence (const Track& self, const TurnEvidence::Group& group, bool tookPart)
     {
-        auto& display = self.processor->display;
+        auto& display = self.record->display;
         display.tookPart = tookPart && group.weighed;
         display.evidence = display.tookPart ? group.significance : 0.0f;
         display.turnRate = display.tookPart ? group.rate : 0.0f;
@@ -418,7 +421,7 @@ namespace
 
     void writePeerTable (Track& self, const std::vector<Track>& tracks, const Eigen::MatrixXcf& c, std::int64_t now)
     {
-        auto& display = self.processor->display;
+        auto& display = self.record->display;
         const auto count = std::min<size_t> (tracks.size(), AnalysisDisplay::maxPeers);
         const HermitianRow cSelf (c, std::max (self.row, 0));
         display.peerCount = static_cast<std::int32_t> (count);
@@ -432,7 +435,7 @@ namespace
                 multiply (multiply (correlation, peer.phasor), std::conj (self.phasor));
             display.peerInstance[x] = peer.processor->getInstanceNumber();
             display.peerEditorOpen[x] = peer.processor->isEditorOpen() ? 1 : 0;
-            display.peerGroup[x] = peer.processor->lastSeenSet.group();
+            display.peerGroup[x] = peer.record->lastSeenSet.group();
             display.peerReference[x] = peer.reference ? 1 : 0;
         }
 
@@ -494,7 +497,7 @@ void analyseWindow (const WindowInput& input)
     std::vector<BandTrack> bandTracks;
 
     for (const auto& track : tracks)
-        bandTracks.push_back ({ track.processor, track.row, track.phasor, track.group });
+        bandTracks.push_back ({ track.record, track.processor, track.row, track.phasor, track.group });
 
     analyseBands (*input.bandBuffers, bandTracks, observations.x, hopSize, input.sampleRate, input.editorsOpen,
                   input.enabled);
@@ -510,7 +513,7 @@ void analyseWindow (const WindowInput& input)
         auto& track = tracks[k];
         const auto angle = plain ? 0.0f : solved[k];
         track.processor->phaseResults.publish (due, angle, angle);
-        auto& display = track.processor->display;
+        auto& display = track.record->display;
         display.solvedAngle = solved[k];
         display.publishedAt = due;
         writeEvidence (track, evidence[size_t (track.groupIndex)], takesPartInTurns (track, quiet));

@@ -11,7 +11,7 @@
 namespace Tavo
 {
 class BandBuffers;
-class TrackLink;
+struct AnalysedTrack;
 
 /** What one window's analysis is given: the schedule's figures, the group
     table, and every registered track (the analysis itself picks those that
@@ -23,7 +23,7 @@ struct WindowInput
     int marginSamples = 0; // how far ahead of the delayed output a window is analysed
     double sampleRate = 0.0;
     const std::vector<GroupParams>* groupTable = nullptr;
-    const std::vector<TrackLink*>* tracks = nullptr;
+    const std::vector<AnalysedTrack*>* tracks = nullptr;
     BandBuffers* bandBuffers = nullptr;
     int editorsOpen = 0;
     bool enabled = true; // the process-wide on switch

@@ -1,5 +1,6 @@
 #include "analysis/GroupTimeAlignment.h"
 
+#include "analysis/AnalysedTrack.h"
 #include "analysis/AnalysisTiming.h"
 #include "analysis/GroupAnalysis.h"
 #include "analysis/TimeAlignment.h"
@@ -32,7 +33,7 @@ namespace
                                                 + input.marginSamples + track.getLargestBlock());
     }
 
-    bool registered (const TrackLink* track, const WindowInput& input)
+    bool registered (const AnalysedTrack* track, const WindowInput& input)
     {
         return std::find (input.tracks->begin(), input.tracks->end(), track) != input.tracks->end();
     }
@@ -56,8 +57,8 @@ const Align::LiveDelayDecision* GroupTimeAlignment::decisionFor (const TrackLink
 {
     for (const auto& [number, group] : groups)
         for (const auto& member : group.members)
-            if (member.track == track)
-                return member.delay != nullptr && track != group.reference ? &member.delay->decision() : nullptr;
+            if (member.track->link == track)
+                return member.delay != nullptr && member.track != group.reference ? &member.delay->decision() : nullptr;
 
     return nullptr;
 }
@@ -66,8 +67,8 @@ const TrackLink* GroupTimeAlignment::referenceOf (const TrackLink* track) const
 {
     for (const auto& [number, group] : groups)
         for (const auto& member : group.members)
-            if (member.track == track)
-                return group.reference;
+            if (member.track->link == track)
+                return group.reference != nullptr ? group.reference->link : nullptr;
 
     return nullptr;
 }
@@ -93,15 +94,15 @@ void GroupTimeAlignment::afterWindow (const WindowInput& input)
 
     // Every prepared track of a group belongs to it, sounding or not; the
     // groups change only when the user changes them.
-    std::map<int, std::vector<TrackLink*>> members;
-    std::map<int, TrackLink*> marked;
+    std::map<int, std::vector<AnalysedTrack*>> members;
+    std::map<int, AnalysedTrack*> marked;
 
     for (auto* track : *input.tracks)
     {
         const auto number = track->lastSeenSet.group();
         const auto& table = *input.groupTable;
 
-        if (!track->isPrepared() || number <= 0 || number > AnalysisTiming::maxGroup
+        if (!track->link->isPrepared() || number <= 0 || number > AnalysisTiming::maxGroup
             || (size_t (number) < table.size() && table[size_t (number)].enable_mode() == GROUP_OFF))
             continue;
 
@@ -118,7 +119,7 @@ void GroupTimeAlignment::afterWindow (const WindowInput& input)
         {
             for (auto& member : it->second.members)
                 if (registered (member.track, input))
-                    publish (member, 0.0, false, dueFor (*member.track, input));
+                    publish (member, 0.0, false, dueFor (*member.track->link, input));
 
             it = groups.erase (it);
         }
@@ -132,7 +133,7 @@ void GroupTimeAlignment::afterWindow (const WindowInput& input)
         const auto markedHere = marked.count (number) != 0 ? marked[number] : nullptr;
         const bool same = group.members.size() == tracks.size() && group.marked == markedHere
                           && std::equal (tracks.begin(), tracks.end(), group.members.begin(),
-                                         [] (const TrackLink* t, const Member& m) { return t == m.track; });
+                                         [] (const AnalysedTrack* t, const Member& m) { return t == m.track; });
 
         if (!same)
             rebuild (group, tracks, markedHere, input);
@@ -159,7 +160,7 @@ void GroupTimeAlignment::describe (const WindowInput& input) const
         for (const auto& member : group.members)
         {
             auto& readout = member.track->display.timeAlignment;
-            readout.referenceInstance = group.reference != nullptr ? group.reference->getInstanceNumber() : -1;
+            readout.referenceInstance = group.reference != nullptr ? group.reference->link->getInstanceNumber() : -1;
 
             if (group.members.size() < 2)
                 readout.state = State::alone;
@@ -187,14 +188,14 @@ void GroupTimeAlignment::describe (const WindowInput& input) const
     }
 }
 
-void GroupTimeAlignment::rebuild (Group& group, const std::vector<TrackLink*>& tracks, TrackLink* marked,
+void GroupTimeAlignment::rebuild (Group& group, const std::vector<AnalysedTrack*>& tracks, AnalysedTrack* marked,
                                   const WindowInput& input)
 {
     // A new member, a member gone or another reference: the group starts
     // again from where its tracks were recorded.
     for (auto& member : group.members)
         if (registered (member.track, input))
-            publish (member, 0.0, false, dueFor (*member.track, input));
+            publish (member, 0.0, false, dueFor (*member.track->link, input));
 
     group = Group{};
     group.marked = marked;
@@ -209,19 +210,19 @@ void GroupTimeAlignment::rebuild (Group& group, const std::vector<TrackLink*>& t
     }
 }
 
-bool GroupTimeAlignment::readFrame (const TrackLink& track, std::int32_t end, std::complex<float>* spectrum)
+bool GroupTimeAlignment::readFrame (const AnalysedTrack& track, std::int32_t end, std::complex<float>* spectrum)
 {
     const auto length = transform->length();
 
-    if (timelineDistance (end, track.processedEndSnapshot) < 0)
+    if (timelineDistance (end, track.capturedEnd) < 0)
         return false; // not captured that far
 
     const auto start = timelineAdd (end, -length);
     std::fill (frame.begin(), frame.end(), 0.0f);
 
-    for (int c = 0; c < std::clamp (track.getNumCaptureChannels(), 1, 2); ++c)
+    for (int c = 0; c < std::clamp (track.link->getNumCaptureChannels(), 1, 2); ++c)
     {
-        const auto& ring = track.captureRings[size_t (2 * c)];
+        const auto& ring = track.link->captureRings[size_t (2 * c)];
 
         for (int i = 0; i < length; ++i)
             frame[size_t (i)] += ring.at (timelineAdd (start, i));
@@ -369,7 +370,7 @@ void GroupTimeAlignment::estimate (Group& group, std::int32_t frameEnd, const Wi
 
         const auto& decision = member.delay->decision();
         publish (member, decision.applied ? decision.samples : 0.0, decision.applied && decision.inverted,
-                 dueFor (*member.track, input));
+                 dueFor (*member.track->link, input));
     }
 }
 
@@ -384,6 +385,6 @@ void GroupTimeAlignment::publish (Member& member, double shift, bool inverted, s
     member.inverted = inverted;
     member.changeDue = due;
     member.changing = true;
-    member.track->timeShift.publish ({ due, member.shift, inverted });
+    member.track->link->timeShift.publish ({ due, member.shift, inverted });
 }
 } // namespace Tavo

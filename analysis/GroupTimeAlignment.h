@@ -9,6 +9,7 @@
 
 namespace Tavo
 {
+struct AnalysedTrack;
 class TrackLink;
 struct WindowInput;
 
@@ -44,7 +45,7 @@ public:
 private:
     struct Member
     {
-        TrackLink* track = nullptr;
+        AnalysedTrack* track = nullptr;
         std::unique_ptr<Align::LiveDelay> delay;
         double shift = 0.0;         // asked of the track's audio path (samples, positive earlier)
         bool inverted = false;      // the polarity asked of it
@@ -57,8 +58,8 @@ private:
     struct Group
     {
         std::vector<Member> members;
-        TrackLink* reference = nullptr;
-        TrackLink* marked = nullptr; // the reference the user chose, if any
+        AnalysedTrack* reference = nullptr;
+        AnalysedTrack* marked = nullptr; // the reference the user chose, if any
         // While the reference is being chosen: per member, its power, the
         // others' power and their cross spectrum, band by band.
         std::vector<std::vector<double>> own, others;
@@ -66,12 +67,13 @@ private:
         int framesSeen = 0;
     };
 
-    bool readFrame (const TrackLink& track, std::int32_t end, std::complex<float>* spectrum);
+    bool readFrame (const AnalysedTrack& track, std::int32_t end, std::complex<float>* spectrum);
     void chooseReference (Group& group, const std::vector<std::vector<std::complex<float>>>& spectra);
     void estimate (Group& group, std::int32_t frameEnd, const WindowInput& input);
     void publish (Member& member, double shift, bool inverted, std::int32_t due);
     void describe (const WindowInput& input) const;
-    void rebuild (Group& group, const std::vector<TrackLink*>& tracks, TrackLink* marked, const WindowInput& input);
+    void rebuild (Group& group, const std::vector<AnalysedTrack*>& tracks, AnalysedTrack* marked,
+                  const WindowInput& input);
 
     std::map<int, Group> groups;
     std::unique_ptr<Align::FrameTransform> transform;

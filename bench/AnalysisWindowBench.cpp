@@ -32,7 +32,7 @@ static void analysisWindow48k (benchmark::State& state, const char* kernel)
         tracks.push_back (std::make_unique<TavoAudioProcessor>());
         tracks.back()->prepareToPlay (48000.0, 512);
 
-        for (auto& ring : tracks.back()->captureRings)
+        for (auto& ring : tracks.back()->link().captureRings)
         {
             ring.seek (0);
 
@@ -45,9 +45,9 @@ static void analysisWindow48k (benchmark::State& state, const char* kernel)
 
     for (auto _ : state)
     {
-        for (auto& track : tracks)
+        for (auto* track : master.registeredTracks())
         {
-            track->processedEndSnapshot = 2400;
+            track->capturedEnd = 2400;
             track->capturedSinceResync = true;
         }
 

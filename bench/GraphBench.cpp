@@ -68,7 +68,7 @@ static void graphOpenGLFrame (benchmark::State& state)
 
     const auto drawOne = [&]
     {
-        processor->displayForEditor.publish (
+        processor->link().displayForEditor.publish (
             movingPeers (int (state.range (0)), frame++, float (state.range (1)) * 0.001f));
         const auto before = graph.getFramesDrawn();
         while (graph.getFramesDrawn() == before)

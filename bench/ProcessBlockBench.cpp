@@ -20,10 +20,10 @@ static void processBlockStereo48k (benchmark::State& state, bool wide, bool time
     TavoMaster::getInstance().sharedConfig().setTimeAlignment (timeAligned);
     TavoAudioProcessor processor;
     processor.prepareToPlay (48000.0, 512);
-    processor.phaseResults.publish (0, 0.7f, 0.7f); // a rotation in force, as in use
+    processor.link().phaseResults.publish (0, 0.7f, 0.7f); // a rotation in force, as in use
 
     if (timeAligned)
-        processor.timeShift.publish ({ 0, 37.3, false });
+        processor.link().timeShift.publish ({ 0, 37.3, false });
 
     Testing::BlockPlayer player (processor, 2, 512);
     juce::Random random (1);

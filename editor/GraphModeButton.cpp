@@ -20,8 +20,8 @@ bool GraphModeButton::fieldValue() const
 
     // The processor publishes both switches whenever its model changes, so
     // the editor never reads the model that other threads share.
-    return settingsField->number() == GuiSettings::kIsGroupGraphFieldNumber ? processor.showsGroupView()
-                                                                            : processor.showsFrequencyView();
+    return settingsField->number() == GuiSettings::kIsGroupGraphFieldNumber ? processor.link().showsGroupView()
+                                                                            : processor.link().showsFrequencyView();
 }
 
 void GraphModeButton::clicked()

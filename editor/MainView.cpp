@@ -81,7 +81,7 @@ MainView::MainView (TavoAudioProcessor& owner)
     , enabledIndex (indexOf (owner, ParamSlot::isEnabled))
     , groupIndex (indexOf (owner, ParamSlot::group))
 {
-    owner.setEditorOpen (true);
+    owner.link().setEditorOpen (true);
     setSize (background.getWidth(), background.getHeight());
 
     aboutScreen.setBounds (getLocalBounds());
@@ -100,7 +100,7 @@ MainView::MainView (TavoAudioProcessor& owner)
     {
         juce::Graphics g (background);
         g.drawImageAt (overlay, 0, 0);
-        g.setColour (trackColour (owner.getInstanceNumber()));
+        g.setColour (trackColour (owner.link().getInstanceNumber()));
         g.fillEllipse (195.0f, 343.0f, 18.0f, 18.0f);
     }
 
@@ -116,7 +116,7 @@ MainView::~MainView()
     descriptionLabel.removeListener (&descriptionListener);
     groupSelector.setLookAndFeel (nullptr);
     descriptionLabel.setLookAndFeel (nullptr);
-    tavoProcessor.setEditorOpen (false);
+    tavoProcessor.link().setEditorOpen (false);
 }
 
 void MainView::setUpControls (juce::Image& overlay)
@@ -288,7 +288,7 @@ void MainView::paint (juce::Graphics& g)
 
 void MainView::refresh()
 {
-    tavoProcessor.view.readIfChanged (shownTrack, shownTrackRevision);
+    tavoProcessor.link().view.readIfChanged (shownTrack, shownTrackRevision);
 
     // Parameters are read where the host writes them, so automation shows
     // at the next tick even before the master has carried it into the model.
@@ -349,8 +349,9 @@ void MainView::refresh()
         }
     }
 
-    const auto& display = tavoProcessor.displayForEditor.read (TwoReaderBuffer<AnalysisDisplay>::Reader::messageThread);
-    timeAlignmentReadout.show (display.timeAlignment, aligning, tavoProcessor.getPreparedSampleRate());
+    const auto& display =
+        tavoProcessor.link().displayForEditor.read (TwoReaderBuffer<AnalysisDisplay>::Reader::messageThread);
+    timeAlignmentReadout.show (display.timeAlignment, aligning, tavoProcessor.link().getPreparedSampleRate());
 
     master.processView().readIfChanged (shownProcess, shownProcessRevision);
 

@@ -174,10 +174,10 @@ GraphGeometry::Inputs TavoGraph::gatherInputs (const AnalysisDisplay& display) c
     inputs.display = &display;
     inputs.status = master.getStatus();
     inputs.editorsOpen = master.getEditorsOpen();
-    inputs.frequencyView = processor.showsFrequencyView();
-    inputs.groupView = processor.showsGroupView();
+    inputs.frequencyView = processor.link().showsFrequencyView();
+    inputs.groupView = processor.link().showsGroupView();
     inputs.ownGroup = static_cast<int> (processor.getParameterValue (groupIndex));
-    inputs.ownInstance = processor.getInstanceNumber();
+    inputs.ownInstance = processor.link().getInstanceNumber();
     inputs.ownReference = ownReference.load();
     inputs.showAligned = !(processor.getParameterValue (enabledIndex) == 0.0f);
     inputs.nowMs = juce::Time::currentTimeMillis();
@@ -256,7 +256,8 @@ void TavoGraph::renderOpenGL()
 {
     const auto started = juce::Time::getMillisecondCounterHiRes();
     const auto captureThisFrame = captureRequested.load(); // only a frame begun after the request
-    const auto& display = processor.displayForEditor.read (TwoReaderBuffer<AnalysisDisplay>::Reader::renderThread);
+    const auto& display =
+        processor.link().displayForEditor.read (TwoReaderBuffer<AnalysisDisplay>::Reader::renderThread);
     const auto& frame = geometry.nextFrame (gatherInputs (display));
 
     const auto scale = float (context.getRenderingScale());
@@ -435,7 +436,8 @@ void TavoGraph::renderOpenGL()
 void TavoGraph::renderSoftwareFrame()
 {
     const auto started = juce::Time::getMillisecondCounterHiRes();
-    const auto& display = processor.displayForEditor.read (TwoReaderBuffer<AnalysisDisplay>::Reader::renderThread);
+    const auto& display =
+        processor.link().displayForEditor.read (TwoReaderBuffer<AnalysisDisplay>::Reader::renderThread);
     drawSoftwareFrame (geometry.nextFrame (gatherInputs (display)));
     lastFrameMilliseconds.store (juce::Time::getMillisecondCounterHiRes() - started);
     framesDrawn.fetch_add (1);

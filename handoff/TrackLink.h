@@ -19,20 +19,13 @@
 
 namespace Tavo
 {
-/** Everything one track and the process-wide master share: the captured
-    audio, the corrections sent back, the capture positions, the analysis
-    display, and the flags and model exchanged at every pass. The processor
-    derives from it; the master knows tracks only through it.
-
-    Who writes what is noted per member. The master reads them while it holds
-    the registry, so a track never goes away under a pass. */
-class TrackLink
+/** What a track's instance does for the master: its side of the exchange
+    and of the latency requests. The master calls these on its thread while
+    it holds the registry. */
+class TrackOwner
 {
 public:
-    virtual ~TrackLink() = default;
-
-    //==============================================================================
-    // Hooks the master calls on the track (master thread, registry held)
+    virtual ~TrackOwner() = default;
 
     /** Model lock held: lands writes that arrived lock-free (host automation)
         in the model and returns it, for the master's exchange. */
@@ -45,6 +38,25 @@ public:
     /** Asks the host to report this latency; the change reaches the host from
         the message thread. */
     virtual void requestReportedLatency (int samples) = 0;
+};
+
+/** Everything one track and the process-wide master share: the captured
+    audio, the corrections sent back, the capture positions, the published
+    analysis display, and the flags and model exchanged at every pass. Each
+    instance owns one; the master knows tracks only through it, and keeps its
+    own bookkeeping per track on its side.
+
+    Who writes what is noted per member. The master reads them while it holds
+    the registry, so a track never goes away under a pass. */
+class TrackLink
+{
+public:
+    explicit TrackLink (TrackOwner& trackOwner)
+        : owner (trackOwner)
+    {
+    }
+
+    TrackOwner& owner;
 
     //==============================================================================
     // Read from any thread
@@ -69,7 +81,7 @@ public:
     void setEditorOpen (bool isOpen) { editorOpen.store (isOpen, std::memory_order_release); }
     bool isEditorOpen() const { return editorOpen.load (std::memory_order_acquire); }
 
-protected:
+    //==============================================================================
     // The fields a pass reads of every track come first and together, so an
     // idle pass over many tracks touches few cache lines.
     // Written by the message thread (prepare, registration), read anywhere
@@ -85,41 +97,29 @@ protected:
     std::atomic<bool> frequencyView{ false };
     std::atomic<bool> groupView{ false };
 
-public:
-    // Master only: the revision of the shared values this track last took
-    // part in, so an idle master leaves a track's lock alone.
-    std::uint64_t exchangedRevision = 0;
+    // Set by the instance, taken by the master's exchange
     std::atomic<int> paramsChanged{ 0 };
     std::atomic<int> stateLoaded{ 0 };
 
     // Written by the audio thread
     std::atomic<std::int32_t> processedEnd{ -1 }; // timeline position after the last captured sample
     std::atomic<std::int32_t> streamStart{ -1 };  // where the current uninterrupted stretch began
+    std::atomic<bool> rendersOffline{ false };    // the host renders faster than real time
 
     // Written by the master
     std::atomic<std::int32_t> processedEndAtResync{ -1 };
-    std::int32_t processedEndSnapshot = -1; // master only
-    // Master only: the capture has moved since the last resynchronisation. A
-    // flag, not a comparison of positions: a new stream can pass the very
-    // position the old one stood at.
-    bool capturedSinceResync = false;
-    std::atomic<int> latencyRequest{ 0 };      // the latency asked of the host
-    std::atomic<bool> rendersOffline{ false }; // the host renders faster than real time; audio thread writes
-    std::int64_t lastCaptureMoveMs = 0;        // master only: wall-clock time the capture last moved
-    std::int32_t streamSeen = -1;              // master only: the stream the schedule follows for this track
+    std::atomic<int> latencyRequest{ 0 }; // the latency asked of the host
 
     //==============================================================================
-    mutable ModelLock modelLock; // guards the model, lastSeenSet, sharedShown and the change flags
-    ParamSet lastSeenSet;        // the active set as the master last synchronised it; master only
-    ParamSet sharedShown;        // its shared values as the last exchange left them; master only
+    mutable ModelLock modelLock; // guards the instance's model and its change flags
 
     std::array<CaptureRing, 4> captureRings; // rings 2c and 2c+1 hold channel c's analytic pair; audio thread writes
     PhaseResultRing phaseResults;            // master writes, audio thread takes
     TimeShiftSlot timeShift;                 // master writes, audio thread takes
-    AnalysisDisplay display;                 // the master's working copy; master thread only
-    TwoReaderBuffer<AnalysisDisplay> displayForEditor; // what the editor and its graph read, whole and consistent
+    TwoReaderBuffer<AnalysisDisplay> displayForEditor; // master writes; the editor and its graph read it whole
     SnapshotCell<TrackView> view;                      // what editors show of the model; published under the model lock
 
-    friend class TavoMaster; // assigns the instance number at registration
+    TrackLink (const TrackLink&) = delete;
+    TrackLink& operator= (const TrackLink&) = delete;
 };
 } // namespace Tavo

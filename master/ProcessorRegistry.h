@@ -1,13 +1,15 @@
 #pragma once
 
+#include "master/RegisteredTrack.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 namespace Tavo
 {
-class TrackLink;
 
 /** The live processors of the process, in registration order.
     Lock order: lifecycleLock, then registryLock, then one processor's model
@@ -16,9 +18,10 @@ class TrackLink;
 struct ProcessorRegistry
 {
     juce::ReadWriteLock lifecycleLock; // serialises registration and the master thread's start and stop
-    juce::ReadWriteLock registryLock;  // guards processors
-    std::vector<TrackLink*> processors;
-    int nextInstanceNumber = 0; // guarded by lifecycleLock; numbers are never reused
+    juce::ReadWriteLock registryLock;  // guards tracks and analysed
+    std::vector<std::unique_ptr<RegisteredTrack>> tracks; // guarded by registryLock
+    std::vector<AnalysedTrack*> analysed;                 // the same tracks, as the analysis takes them
+    int nextInstanceNumber = 0;                           // guarded by lifecycleLock; numbers are never reused
     std::atomic<bool> hostRecordLoaded{ false };
 };
 } // namespace Tavo

@@ -2,6 +2,7 @@
 
 #include "analysis/AnalysisTiming.h"
 #include "handoff/TrackLink.h"
+#include "master/RegisteredTrack.h"
 #include "model/ModelRules.h"
 
 namespace Tavo
@@ -39,9 +40,11 @@ bool SharedValues::growGroupTable (int group)
     return grown;
 }
 
-bool SharedValues::exchange (TrackLink& processor, SharedConfig& configuration)
+bool SharedValues::exchange (RegisteredTrack& track, SharedConfig& configuration)
 {
-    if (processor.exchangedRevision == sharedRevision + configuration.revision() && processor.paramsChanged.load() == 0
+    auto& processor = *track.link;
+
+    if (track.exchangedRevision == sharedRevision + configuration.revision() && processor.paramsChanged.load() == 0
         && processor.stateLoaded.load() == 0)
         return false;
 
@@ -51,7 +54,7 @@ bool SharedValues::exchange (TrackLink& processor, SharedConfig& configuration)
 
     {
         const ScopedModelLock modelLock (processor.modelLock);
-        auto& model = processor.modelForMaster();
+        auto& model = processor.owner.modelForMaster();
         auto& active = activeSet (model);
         const bool loaded = processor.stateLoaded.load() != 0;
         changed = loaded || processor.paramsChanged.load() != 0;
@@ -63,7 +66,7 @@ bool SharedValues::exchange (TrackLink& processor, SharedConfig& configuration)
         if (inGroup)
         {
             sharedChanged |= growGroupTable (group);
-            ownsGroup = loaded || (changed && group == processor.lastSeenSet.group());
+            ownsGroup = loaded || (changed && group == track.lastSeenSet.group());
         }
 
         if (changed)
@@ -83,8 +86,8 @@ bool SharedValues::exchange (TrackLink& processor, SharedConfig& configuration)
 
             if (!loaded)
             {
-                keepOnlyChangedFields (ownGlobals, processor.sharedShown.global_params());
-                keepOnlyChangedFields (ownGroup, processor.sharedShown.group_params());
+                keepOnlyChangedFields (ownGlobals, track.sharedShown.global_params());
+                keepOnlyChangedFields (ownGroup, track.sharedShown.group_params());
             }
 
             sharedChanged |= ownGlobals.ByteSizeLong() > 0;
@@ -114,18 +117,18 @@ bool SharedValues::exchange (TrackLink& processor, SharedConfig& configuration)
 
         if (changed)
         {
-            processor.lastSeenSet.Clear();
-            processor.lastSeenSet.MergeFrom (active);
-            processor.lastSeenSet.DiscardUnknownFields();
+            track.lastSeenSet.Clear();
+            track.lastSeenSet.MergeFrom (active);
+            track.lastSeenSet.DiscardUnknownFields();
         }
 
-        processor.sharedShown.Clear();
-        processor.sharedShown.mutable_global_params()->CopyFrom (active.global_params());
-        processor.sharedShown.mutable_group_params()->CopyFrom (active.group_params());
+        track.sharedShown.Clear();
+        track.sharedShown.mutable_global_params()->CopyFrom (active.global_params());
+        track.sharedShown.mutable_group_params()->CopyFrom (active.group_params());
 
         local.MergeFrom (model.global_config());
         local.DiscardUnknownFields();
-        processor.modelMergedByMaster();
+        processor.owner.modelMergedByMaster();
     }
 
     if (changed)
@@ -139,7 +142,7 @@ bool SharedValues::exchange (TrackLink& processor, SharedConfig& configuration)
 
     // A changed instance exchanges once more at the next pass: one that has
     // just joined a group takes in its group's values then.
-    processor.exchangedRevision = changed ? 0 : sharedRevision + configuration.revision();
+    track.exchangedRevision = changed ? 0 : sharedRevision + configuration.revision();
     return true;
 }
 } // namespace Tavo

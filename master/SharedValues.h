@@ -8,7 +8,7 @@
 
 namespace Tavo
 {
-class TrackLink;
+struct RegisteredTrack;
 
 /** The values every instance shares: the process-wide switches and each
     group's settings (the group table). Each exchange with an instance merges
@@ -22,7 +22,7 @@ public:
     /** Exchanges with one instance under its model lock, unless it has
         nothing new and already shows every shared value (an idle master
         takes no instance's lock). Returns whether it took the lock. */
-    bool exchange (TrackLink& processor, SharedConfig& configuration);
+    bool exchange (RegisteredTrack& track, SharedConfig& configuration);
 
     const GlobalParams& globals() const { return globalParams; }
     const std::vector<GroupParams>& groupTable() const { return groups; }

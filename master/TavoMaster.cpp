@@ -2,6 +2,7 @@
 
 #include "analysis/GroupAnalysis.h"
 #include "handoff/TrackLink.h"
+#include "master/LatencyRequests.h"
 #include "model/ModelRules.h"
 #include "services/CheckUpdatesThread.h"
 #include "services/GlobalSettings.h"
@@ -42,7 +43,8 @@ TavoMaster& TavoMaster::getInstance()
 TavoMaster::TavoMaster()
     : juce::Thread ("Tavo master thread")
 {
-    registry.processors.reserve (256);
+    registry.tracks.reserve (256);
+    registry.analysed.reserve (256);
 }
 
 TavoMaster::~TavoMaster()
@@ -59,7 +61,8 @@ void TavoMaster::registerProcessor (TrackLink& processor, juce::AudioProcessor::
 
     {
         const juce::ScopedWriteLock registryWrite (registry.registryLock);
-        registry.processors.push_back (&processor);
+        registry.tracks.push_back (std::make_unique<RegisteredTrack> (processor));
+        registry.analysed.push_back (registry.tracks.back().get());
         processor.instanceNumber = registry.nextInstanceNumber++;
     }
 
@@ -93,9 +96,16 @@ void TavoMaster::unregisterProcessor (TrackLink& processor)
 
     {
         const juce::ScopedWriteLock registryWrite (registry.registryLock);
-        auto& list = registry.processors;
-        list.erase (std::remove (list.begin(), list.end(), &processor), list.end());
-        isEmpty = list.empty();
+        auto& tracks = registry.tracks;
+        tracks.erase (std::remove_if (tracks.begin(), tracks.end(),
+                                      [&] (const auto& track) { return track->link == &processor; }),
+                      tracks.end());
+        registry.analysed.clear();
+
+        for (auto& track : tracks)
+            registry.analysed.push_back (track.get());
+
+        isEmpty = tracks.empty();
     }
 
     if (isEmpty)
@@ -105,7 +115,7 @@ void TavoMaster::unregisterProcessor (TrackLink& processor)
 void TavoMaster::startOverAsNewProcess()
 {
     const juce::ScopedWriteLock lifecycle (registry.lifecycleLock);
-    jassert (registry.processors.empty());
+    jassert (registry.tracks.empty());
 
     registry.hostRecordLoaded.store (false);
     configuration.reset();
@@ -115,6 +125,15 @@ void TavoMaster::startOverAsNewProcess()
 void TavoMaster::setAutomaticThread (bool shouldRun)
 {
     automaticThread.store (shouldRun);
+}
+
+AnalysedTrack* TavoMaster::analysedTrackOf (const TrackLink& track) const
+{
+    for (auto* analysed : registry.analysed)
+        if (analysed->link == &track)
+            return analysed;
+
+    return nullptr;
 }
 
 //==============================================================================
@@ -286,13 +305,13 @@ bool TavoMaster::waitForAnalysisBefore (std::int32_t position, int deadlineMs)
 
 bool TavoMaster::step()
 {
-    const auto& processors = registry.processors;
+    const auto& tracks = registry.tracks;
     bool busy = false;
 
-    if (processors.empty())
+    if (tracks.empty())
         shared.dropGroups();
 
-    if (!updateCheckRequested && !processors.empty())
+    if (!updateCheckRequested && !tracks.empty())
     {
         CheckUpdatesThread::getInstance().startUpdateCheck();
         updateCheckRequested = true;
@@ -300,11 +319,16 @@ bool TavoMaster::step()
 
     int openEditors = 0;
 
-    for (auto* processor : processors)
+    for (auto& track : tracks)
     {
-        busy |= exchangeParameters (*processor);
+        busy |= shared.exchange (*track, configuration);
 
-        if (processor->isEditorOpen())
+        if (track->link->isPrepared())
+            sampleRate = track->link->getPreparedSampleRate();
+
+        LatencyRequests::keepCurrent (*track->link, configuration);
+
+        if (track->link->isEditorOpen())
             ++openEditors;
     }
 
@@ -318,8 +342,8 @@ bool TavoMaster::step()
     if (!isReady())
         return busy;
 
-    for (auto* processor : processors)
-        checkLag (*processor);
+    for (auto& track : tracks)
+        checkLag (*track);
 
     try
     {
@@ -353,31 +377,11 @@ WindowInput TavoMaster::windowInput()
     input.marginSamples = AnalysisTiming::marginSamplesAt (configuration.hostRecord().marginSeconds, sampleRate);
     input.sampleRate = sampleRate;
     input.groupTable = &shared.groupTable();
-    input.tracks = &registry.processors;
+    input.tracks = &registry.analysed;
     input.bandBuffers = &bandBuffers;
     input.editorsOpen = getEditorsOpen();
     input.enabled = shared.globals().is_enabled();
     return input;
-}
-
-bool TavoMaster::exchangeParameters (TrackLink& processor)
-{
-    const bool tookLock = shared.exchange (processor, configuration);
-    keepLatencyCurrent (processor);
-    return tookLock;
-}
-
-void TavoMaster::keepLatencyCurrent (TrackLink& processor)
-{
-    if (!processor.isPrepared())
-        return;
-
-    sampleRate = processor.getPreparedSampleRate();
-    const auto lookahead = lookaheadSamplesAt (processor.getLookaheadMilliseconds(), sampleRate);
-    const auto wanted = configuration.reportsLatency() ? lookahead : 0;
-
-    if (processor.latencyRequest.load (std::memory_order_relaxed) != wanted)
-        processor.requestReportedLatency (wanted);
 }
 
 //==============================================================================
@@ -386,57 +390,57 @@ bool TavoMaster::resynchronise()
     bool moved = false;
     const auto passTime = now();
     const auto lookahead = lookaheadSamplesAt (configuration.lookaheadMilliseconds(), sampleRate);
-    const auto& processors = registry.processors;
+    const auto& tracks = registry.tracks;
 
-    for (auto* processor : processors)
+    for (auto& track : tracks)
     {
-        if (!processor->isPrepared())
+        if (!track->link->isPrepared())
             continue;
 
-        const auto snapshot = processor->processedEnd.load();
+        const auto snapshot = track->link->processedEnd.load();
 
-        if (processor->lastCaptureMoveMs == 0)
-            processor->lastCaptureMoveMs = passTime; // just prepared: about to stream
+        if (track->lastCaptureMoveMs == 0)
+            track->lastCaptureMoveMs = passTime; // just prepared: about to stream
 
-        if (snapshot != processor->processedEndSnapshot)
+        if (snapshot != track->capturedEnd)
         {
             moved = true;
-            processor->lastCaptureMoveMs = passTime;
+            track->lastCaptureMoveMs = passTime;
         }
 
-        processor->processedEndSnapshot = snapshot;
+        track->capturedEnd = snapshot;
 
         if (snapshot == -1)
-            processor->capturedSinceResync = false; // prepared again, nothing captured yet
-        else if (snapshot != processor->processedEndAtResync.load())
-            processor->capturedSinceResync = true;
+            track->capturedSinceResync = false; // prepared again, nothing captured yet
+        else if (snapshot != track->link->processedEndAtResync.load())
+            track->capturedSinceResync = true;
 
-        if (!processor->capturedSinceResync)
+        if (!track->capturedSinceResync)
             continue;
 
         const auto position = static_cast<std::int64_t> (analysisPosition.load());
-        const auto stream = processor->streamStart.load();
+        const auto stream = track->link->streamStart.load();
 
         if (snapshot < position + lookahead && snapshot >= position)
         {
-            processor->streamSeen = stream;
+            track->streamSeen = stream;
             continue;
         }
 
         // Rendering offline, a track may capture further ahead than the
         // lookahead while its blocks wait: the analysis catches up on the
         // same stream and skips nothing, or the export would depend on timing.
-        if (processor->rendersOffline.load (std::memory_order_relaxed) && snapshot >= position
-            && stream == processor->streamSeen)
+        if (track->link->rendersOffline.load (std::memory_order_relaxed) && snapshot >= position
+            && stream == track->streamSeen)
             continue;
 
-        const auto target = resynchronisationTarget (*processor, snapshot, lookahead);
+        const auto target = resynchronisationTarget (*track->link, snapshot, lookahead);
 
         // Within a new stream's first hop the target lies ahead of the capture
         // and is already set: the schedule follows this stream.
         if (target == position)
         {
-            processor->streamSeen = stream;
+            track->streamSeen = stream;
             continue;
         }
 
@@ -444,11 +448,11 @@ bool TavoMaster::resynchronise()
         lastResyncTime.store (now());
         offlineWait.signal();
 
-        for (auto* other : processors)
+        for (auto& other : tracks)
         {
-            other->processedEndAtResync.store (other->processedEndSnapshot);
+            other->link->processedEndAtResync.store (other->capturedEnd);
             other->capturedSinceResync = false;
-            other->streamSeen = other->streamStart.load();
+            other->streamSeen = other->link->streamStart.load();
         }
 
         return true;
@@ -486,25 +490,25 @@ bool TavoMaster::isReady() const
     const auto t = now();
     bool offline = false, anyReady = false, allReady = true;
 
-    for (auto* processor : registry.processors)
+    for (auto& track : registry.tracks)
     {
-        if (!processor->isPrepared())
+        if (!track->link->isPrepared())
             continue;
 
-        const auto snapshot = static_cast<std::int64_t> (processor->processedEndSnapshot);
-        const bool ready = snapshot - processor->getLookaheadSamples() + margin >= position;
+        const auto snapshot = static_cast<std::int64_t> (track->capturedEnd);
+        const bool ready = snapshot - track->link->getLookaheadSamples() + margin >= position;
 
-        if (processor->capturedSinceResync)
+        if (track->capturedSinceResync)
         {
             anyReady |= ready;
-            offline |= processor->rendersOffline.load (std::memory_order_relaxed);
+            offline |= track->link->rendersOffline.load (std::memory_order_relaxed);
         }
 
         // Offline, a track that has not captured yet (its first block is
         // still to come) holds the window too; one the host has stopped
         // feeding holds nobody up.
-        if (processor->rendersOffline.load (std::memory_order_relaxed)
-            && t - processor->lastCaptureMoveMs < offlineStallMs)
+        if (track->link->rendersOffline.load (std::memory_order_relaxed)
+            && t - track->lastCaptureMoveMs < offlineStallMs)
             allReady &= ready && snapshot >= position + hopSize;
     }
 
@@ -514,9 +518,11 @@ bool TavoMaster::isReady() const
     return offline ? anyReady && allReady : anyReady;
 }
 
-void TavoMaster::checkLag (TrackLink& processor)
+void TavoMaster::checkLag (const RegisteredTrack& track)
 {
-    if (!processor.isPrepared() || !processor.capturedSinceResync)
+    const auto& processor = *track.link;
+
+    if (!processor.isPrepared() || !track.capturedSinceResync)
         return;
 
     const auto start = processor.streamStart.load();

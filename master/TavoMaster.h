@@ -107,7 +107,10 @@ public:
     //==============================================================================
     // What the analysis reads (master thread, registry held for reading)
 
-    const std::vector<TrackLink*>& registeredProcessors() const { return registry.processors; }
+    const std::vector<AnalysedTrack*>& registeredTracks() const { return registry.analysed; }
+
+    /** The analysis's record of a registered track, or null. */
+    AnalysedTrack* analysedTrackOf (const TrackLink& track) const;
     std::int32_t getAnalysisPosition() const { return analysisPosition.load (std::memory_order_acquire); }
     std::int32_t getHopSize() const { return hopSize; }
     double getSampleRate() const { return sampleRate; }
@@ -134,13 +137,11 @@ private:
 
     void run() override;
     bool step();
-    bool exchangeParameters (TrackLink& processor);
-    void keepLatencyCurrent (TrackLink& processor);
     bool resynchronise();
     void publishProcessView();
     std::int32_t resynchronisationTarget (const TrackLink& processor, std::int32_t snapshot, int lookahead) const;
     bool isReady() const;
-    void checkLag (TrackLink& processor);
+    void checkLag (const RegisteredTrack& track);
     bool checkStall();
 
     ProcessorRegistry registry;

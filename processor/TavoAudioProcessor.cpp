@@ -58,27 +58,27 @@ TavoAudioProcessor::TavoAudioProcessor()
     hostKind = hostEnvironment()->detectHost();
 
     {
-        const ScopedModelLock lock (modelLock);
+        const ScopedModelLock lock (trackLink.modelLock);
         initialiseModel();
         publishModel();
     }
 
-    TavoMaster::getInstance().registerProcessor (*this, wrapperType);
+    TavoMaster::getInstance().registerProcessor (trackLink, wrapperType);
 
     hostLatencyRecord = TavoMaster::getInstance().sharedConfig().hostRecord();
 
     {
-        const ScopedModelLock lock (modelLock);
+        const ScopedModelLock lock (trackLink.modelLock);
         model.mutable_global_config()->set_lookahead_buffer_ms (lookaheadMillisecondsFor (hostLatencyRecord));
         publishModel();
     }
 
-    staggerFraction = staggerFractionOf (instanceNumber);
+    staggerFraction = staggerFractionOf (trackLink.instanceNumber);
 }
 
 TavoAudioProcessor::~TavoAudioProcessor()
 {
-    TavoMaster::getInstance().unregisterProcessor (*this);
+    TavoMaster::getInstance().unregisterProcessor (trackLink);
     cancelPendingUpdate();
 }
 
@@ -108,7 +108,7 @@ void TavoAudioProcessor::setParameterValue (int index, float value)
     // master's next pass, or the message thread's next access).
     const auto legal = legalValue (index, value);
     parameterValues.write (index, legal);
-    paramsChanged.exchange (1);
+    trackLink.paramsChanged.exchange (1);
 
     // The step kept is reported from the message thread: at once from
     // there, or when the model lands a write that came from the audio thread.
@@ -133,7 +133,7 @@ void TavoAudioProcessor::landParameterWrites()
     }
 
     if (landed)
-        paramsChanged.exchange (1);
+        trackLink.paramsChanged.exchange (1);
 
     if (steppedValueEcho.hasPending())
         triggerAsyncUpdate();
@@ -202,7 +202,7 @@ void TavoAudioProcessor::initialiseModel()
 
 Model TavoAudioProcessor::copyModel()
 {
-    const ScopedModelLock lock (modelLock);
+    const ScopedModelLock lock (trackLink.modelLock);
     landParameterWrites();
     return model;
 }
@@ -219,11 +219,11 @@ void TavoAudioProcessor::publishModel()
         parameterValues.show (i, static_cast<float> (paramTable.entry (i).path.read (active)));
 
     const auto lookahead = effectiveLookaheadMilliseconds (model.global_config());
-    lookaheadMilliseconds.store (lookahead);
-    frequencyView.store (model.gui_settings().is_freq_graph());
-    groupView.store (model.gui_settings().is_group_graph());
+    trackLink.lookaheadMilliseconds.store (lookahead);
+    trackLink.frequencyView.store (model.gui_settings().is_freq_graph());
+    trackLink.groupView.store (model.gui_settings().is_group_graph());
 
-    view.edit (
+    trackLink.view.edit (
         [&] (TrackView& shown)
         {
             bool changed = assignIfDifferent (shown.group, active.group());
@@ -251,21 +251,22 @@ float TavoAudioProcessor::gainDecibels() const
 
 int TavoAudioProcessor::lookaheadSamplesFor (double sampleRate) const
 {
-    return lookaheadSamplesAt (lookaheadMilliseconds.load(), sampleRate);
+    return lookaheadSamplesAt (trackLink.lookaheadMilliseconds.load(), sampleRate);
 }
 
 //==============================================================================
 void TavoAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     allocateCaptureRings (CaptureRing::capacityFor (sampleRate, maximumExpectedSamplesPerBlock));
-    processedEnd.store (-1);
-    processedEndAtResync.store (-1);
-    timeShift.clear();
-    streamStart.store (-1);
-    preparedSampleRate.store (sampleRate);
-    captureChannels.store (juce::jlimit (1, 2, getTotalNumInputChannels()));
-    largestBlock.store (std::max (0, maximumExpectedSamplesPerBlock));
-    rendersOffline.store (isNonRealtime()); // known before the first block, so it holds the analysis from the start
+    trackLink.processedEnd.store (-1);
+    trackLink.processedEndAtResync.store (-1);
+    trackLink.timeShift.clear();
+    trackLink.streamStart.store (-1);
+    trackLink.preparedSampleRate.store (sampleRate);
+    trackLink.captureChannels.store (juce::jlimit (1, 2, getTotalNumInputChannels()));
+    trackLink.largestBlock.store (std::max (0, maximumExpectedSamplesPerBlock));
+    trackLink.rendersOffline.store (
+        isNonRealtime()); // known before the first block, so it holds the analysis from the start
     renderer.prepare (sampleRate, staggerFraction);
 
     // The delay line delays from the first block on, so the host hears of it
@@ -273,20 +274,20 @@ void TavoAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSa
     // changes it reports it again.
     updateLatency();
 
-    prepared.store (true, std::memory_order_release);
+    trackLink.prepared.store (true, std::memory_order_release);
 }
 
 void TavoAudioProcessor::allocateCaptureRings (std::uint32_t capacity)
 {
     // Prepared again at the same size, the rings stay as they are: nothing
     // to allocate, and nothing the analysis reads changes under it.
-    if (captureRings[0].isAllocated() && captureRings[0].capacity() == capacity)
+    if (trackLink.captureRings[0].isAllocated() && trackLink.captureRings[0].capacity() == capacity)
         return;
 
     TavoMaster::getInstance().whileNoPassRuns (
         [&]
         {
-            for (auto& ring : captureRings)
+            for (auto& ring : trackLink.captureRings)
                 ring.allocate (capacity);
         });
 }
@@ -299,24 +300,24 @@ void TavoAudioProcessor::reset()
 
 void TavoAudioProcessor::updateLatency()
 {
-    const auto lookahead =
-        lookaheadSamplesFor (getPreparedSampleRate() > 0.0 ? getPreparedSampleRate() : getSampleRate());
+    const auto lookahead = lookaheadSamplesFor (
+        trackLink.getPreparedSampleRate() > 0.0 ? trackLink.getPreparedSampleRate() : getSampleRate());
     const auto report = TavoMaster::getInstance().sharedConfig().reportsLatency();
     const auto latency = report ? lookahead : 0;
 
-    latencyRequest.store (latency);
+    trackLink.latencyRequest.store (latency);
     setLatencySamples (latency);
 }
 
 void TavoAudioProcessor::requestReportedLatency (int samples)
 {
-    if (latencyRequest.exchange (samples) != samples)
+    if (trackLink.latencyRequest.exchange (samples) != samples)
         triggerAsyncUpdate();
 }
 
 void TavoAudioProcessor::handleAsyncUpdate()
 {
-    setLatencySamples (latencyRequest.load());
+    setLatencySamples (trackLink.latencyRequest.load());
     echoSteppedValuesToHost();
 }
 
@@ -347,7 +348,7 @@ void TavoAudioProcessor::waitForCorrectionsOf (int numSamples, int lookahead)
     // correction due in this block's output is published, so an export
     // equals playback. Only windows that earlier blocks have captured far
     // enough can be waited for; very long blocks take the rest late.
-    const auto sampleRate = getPreparedSampleRate();
+    const auto sampleRate = trackLink.getPreparedSampleRate();
     const auto lead = AnalysisTiming::publicationLead (AnalysisTiming::hopSizeAt (sampleRate));
     const auto margin = AnalysisTiming::marginSamplesAt (hostLatencyRecord.marginSeconds, sampleRate);
     const auto reach = std::min (numSamples + lead, margin);
@@ -369,7 +370,7 @@ std::int32_t TavoAudioProcessor::timelinePositionOfBlock()
         }
 
     // No transport: carry on from the previous block, so the stream stays continuous.
-    const auto previousEnd = processedEnd.load();
+    const auto previousEnd = trackLink.processedEnd.load();
     return previousEnd == -1 ? 0 : previousEnd;
 }
 
@@ -377,7 +378,7 @@ void TavoAudioProcessor::render (juce::AudioBuffer<float>& buffer, bool bypassed
 {
     juce::ScopedNoDenormals noDenormals;
 
-    if (!prepared.load (std::memory_order_acquire))
+    if (!trackLink.prepared.load (std::memory_order_acquire))
     {
         buffer.clear();
         return;
@@ -387,23 +388,23 @@ void TavoAudioProcessor::render (juce::AudioBuffer<float>& buffer, bool bypassed
     settings.timeAlignment = TavoMaster::getInstance().sharedConfig().alignsInTime();
     // Moved in time, the track reaches the rest of the path that much later:
     // the rest takes it off its lookahead, and the latency stays as reported.
-    settings.lookaheadSamples =
-        lookaheadSamplesFor (getPreparedSampleRate()) - (settings.timeAlignment ? renderer.timeShiftDelay() : 0);
+    settings.lookaheadSamples = lookaheadSamplesFor (trackLink.getPreparedSampleRate())
+                                - (settings.timeAlignment ? renderer.timeShiftDelay() : 0);
     settings.gainDecibels = gainDecibels();
     settings.enabled = !bypassed && parameterValues.read (enabledIndex) != 0.0f;
     settings.lowFrequencyFocus = parameterValues.read (lowFrequencyFocusIndex) != 0.0f;
 
     renderer.configureDelay (settings.lookaheadSamples);
-    lookaheadSamples.store (settings.lookaheadSamples, std::memory_order_relaxed);
+    trackLink.lookaheadSamples.store (settings.lookaheadSamples, std::memory_order_relaxed);
 
     const auto numSamples = buffer.getNumSamples();
     const bool offline = isNonRealtime();
 
-    if (rendersOffline.load (std::memory_order_relaxed) != offline)
-        rendersOffline.store (offline, std::memory_order_relaxed);
+    if (trackLink.rendersOffline.load (std::memory_order_relaxed) != offline)
+        trackLink.rendersOffline.store (offline, std::memory_order_relaxed);
 
     blockStart = timelinePositionOfBlock();
-    const auto previousEnd = processedEnd.load();
+    const auto previousEnd = trackLink.processedEnd.load();
 
     // Some hosts hold the play head still while they pre-roll (every block
     // arrives at one position): the audio is still one stream, so it goes on.
@@ -414,7 +415,7 @@ void TavoAudioProcessor::render (juce::AudioBuffer<float>& buffer, bool bypassed
     if (blockStart != previousEnd && !heldPlayHead)
     {
         renderer.resetChannels();
-        streamStart.exchange (blockStart);
+        trackLink.streamStart.exchange (blockStart);
     }
     else if (offline)
     {
@@ -429,7 +430,7 @@ void TavoAudioProcessor::render (juce::AudioBuffer<float>& buffer, bool bypassed
 
     blockStart =
         static_cast<std::int32_t> (static_cast<std::uint32_t> (blockStart) + static_cast<std::uint32_t> (numSamples));
-    processedEnd.exchange (blockStart);
+    trackLink.processedEnd.exchange (blockStart);
 }
 
 //==============================================================================
@@ -461,12 +462,12 @@ void TavoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     {
-        const ScopedModelLock lock (modelLock);
+        const ScopedModelLock lock (trackLink.modelLock);
         // The loaded state wins over writes that have not reached the model.
         parameterValues.discardWrites();
         model = std::move (*loaded);
         createSubMessages (model);
-        stateLoaded.exchange (1);
+        trackLink.stateLoaded.exchange (1);
         publishModel();
     }
 
@@ -477,7 +478,7 @@ void TavoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
         parameter->setValueNotifyingHost (parameter->getValue());
 
     {
-        const ScopedModelLock lock (modelLock);
+        const ScopedModelLock lock (trackLink.modelLock);
 
         if (isLogicHost())
         {
@@ -488,7 +489,7 @@ void TavoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
         publishModel();
     }
 
-    if (isPrepared())
+    if (trackLink.isPrepared())
         updateLatency();
 }
 } // namespace Tavo

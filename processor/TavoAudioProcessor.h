@@ -33,7 +33,7 @@ void setEditorFactory (EditorFactory factory);
     loads; the host's audio thread calls processBlock; parameter calls may
     come from either and never lock; the master thread reaches the processor
     only through its TrackLink while it holds the registry. */
-class TavoAudioProcessor : public ParameterDescriptionLayer, public TrackLink, private juce::AsyncUpdater
+class TavoAudioProcessor : public ParameterDescriptionLayer, private TrackOwner, private juce::AsyncUpdater
 {
 public:
     TavoAudioProcessor();
@@ -97,10 +97,10 @@ public:
     template <typename Edit>
     void editModel (Edit&& edit)
     {
-        const ScopedModelLock lock (modelLock);
+        const ScopedModelLock lock (trackLink.modelLock);
         landParameterWrites();
         edit (model);
-        paramsChanged.exchange (1);
+        trackLink.paramsChanged.exchange (1);
         publishModel();
     }
 
@@ -123,18 +123,22 @@ public:
     int lookaheadSamplesFor (double sampleRate) const;
 
     /** The latency that the processor asks its host to report. */
-    int getRequestedLatency() const { return latencyRequest.load (std::memory_order_acquire); }
+    int getRequestedLatency() const { return trackLink.latencyRequest.load (std::memory_order_acquire); }
 
-    //==============================================================================
-    // TrackLink
-    Model& modelForMaster() override;
-    void modelMergedByMaster() override { publishModel(); }
-    void requestReportedLatency (int samples) override;
+    /** What this track shares with the master: captured audio, corrections,
+        positions, the published display and the model's lock. */
+    TrackLink& link() { return trackLink; }
+    const TrackLink& link() const { return trackLink; }
 
     /** The audio path, for tests that look inside it. */
     const TrackRenderer& getRenderer() const { return renderer; }
 
 private:
+    // The master's side of the exchange (master thread, registry held)
+    Model& modelForMaster() override;
+    void modelMergedByMaster() override { publishModel(); }
+    void requestReportedLatency (int samples) override;
+
     void handleAsyncUpdate() override;
     void echoSteppedValuesToHost();
     void render (juce::AudioBuffer<float>& buffer, bool bypassed);
@@ -146,6 +150,8 @@ private:
     void waitForCorrectionsOf (int numSamples, int lookahead);
     void allocateCaptureRings (std::uint32_t capacity);
     float gainDecibels() const;
+
+    TrackLink trackLink{ *this };
 
     ParamDesc paramDesc;
     ParamTable paramTable{ paramDesc };
@@ -161,7 +167,7 @@ private:
 
     std::int32_t blockStart = 0;         // audio thread
     std::int32_t previousBlockStart = 0; // audio thread: where the host put the last block
-    TrackRenderer renderer{ captureRings, phaseResults, timeShift };
+    TrackRenderer renderer{ trackLink.captureRings, trackLink.phaseResults, trackLink.timeShift };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavoAudioProcessor)
 };

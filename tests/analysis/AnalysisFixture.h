@@ -59,8 +59,8 @@ struct AnalysisFixture : ::testing::Test
     static void writeTone (TavoAudioProcessor& track, int channel, double amplitude, double frequency, double phase,
                            std::int32_t from = 0, int length = hop)
     {
-        auto& real = track.captureRings[size_t (2 * channel)];
-        auto& imaginary = track.captureRings[size_t (2 * channel + 1)];
+        auto& real = track.link().captureRings[size_t (2 * channel)];
+        auto& imaginary = track.link().captureRings[size_t (2 * channel + 1)];
         real.seek (from);
         imaginary.seek (from);
 
@@ -104,10 +104,10 @@ struct AnalysisFixture : ::testing::Test
     {
         const auto rotation = std::polar (amplitude, turn);
 
-        for (int c = 0; c < track.getNumCaptureChannels(); ++c)
+        for (int c = 0; c < track.link().getNumCaptureChannels(); ++c)
         {
-            auto& real = track.captureRings[size_t (2 * c)];
-            auto& imaginary = track.captureRings[size_t (2 * c + 1)];
+            auto& real = track.link().captureRings[size_t (2 * c)];
+            auto& imaginary = track.link().captureRings[size_t (2 * c + 1)];
             real.seek (0);
             imaginary.seek (0);
 
@@ -126,10 +126,10 @@ struct AnalysisFixture : ::testing::Test
     {
         const auto z = Signals::analytic (window);
 
-        for (int c = 0; c < track.getNumCaptureChannels(); ++c)
+        for (int c = 0; c < track.link().getNumCaptureChannels(); ++c)
         {
-            auto& real = track.captureRings[size_t (2 * c)];
-            auto& imaginary = track.captureRings[size_t (2 * c + 1)];
+            auto& real = track.link().captureRings[size_t (2 * c)];
+            auto& imaginary = track.link().captureRings[size_t (2 * c + 1)];
             real.seek (0);
             imaginary.seek (0);
 
@@ -144,15 +144,21 @@ struct AnalysisFixture : ::testing::Test
     /** Analyses the window at position 0 as if every track had captured it. */
     void analyse()
     {
-        for (auto& track : tracks)
+        for (auto* track : master.registeredTracks())
         {
-            track->processedEndSnapshot = hop;
+            track->capturedEnd = hop;
             track->capturedSinceResync = true;
         }
 
         analyseWindow (master.windowInput());
     }
 
-    static double degrees (TavoAudioProcessor& track) { return track.phaseResults.newest().phase * 180.0 / M_PI; }
+    /** The analysis's working display of a track. */
+    AnalysisDisplay& displayOf (TavoAudioProcessor& track) { return master.analysedTrackOf (track.link())->display; }
+
+    static double degrees (TavoAudioProcessor& track)
+    {
+        return track.link().phaseResults.newest().phase * 180.0 / M_PI;
+    }
 };
 } // namespace Tavo::Testing

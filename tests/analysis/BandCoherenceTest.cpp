@@ -11,10 +11,10 @@ namespace
         {
             juce::Random random (seed);
 
-            for (int c = 0; c < track.getNumCaptureChannels(); ++c)
+            for (int c = 0; c < track.link().getNumCaptureChannels(); ++c)
             {
-                auto& real = track.captureRings[size_t (2 * c)];
-                auto& imaginary = track.captureRings[size_t (2 * c + 1)];
+                auto& real = track.link().captureRings[size_t (2 * c)];
+                auto& imaginary = track.link().captureRings[size_t (2 * c + 1)];
                 real.seek (0);
                 imaginary.seek (0);
 
@@ -28,7 +28,7 @@ namespace
 
         static void show (TavoAudioProcessor& track, bool groupView = false)
         {
-            track.setEditorOpen (true);
+            track.link().setEditorOpen (true);
             track.editModel (
                 [&] (Model& model)
                 {
@@ -58,10 +58,10 @@ TEST_F (BandView, IdenticalTracksAgreeInEveryBand)
 
     for (auto* track : { &a, &b })
     {
-        for (const auto& band : track->display.bands)
+        for (const auto& band : displayOf (*track).bands)
             EXPECT_NEAR (band.coherence, 1.0f, 1e-4f);
 
-        EXPECT_NEAR (track->display.overallCoherence, 1.0f, 1e-4f);
+        EXPECT_NEAR (displayOf (*track).overallCoherence, 1.0f, 1e-4f);
     }
 }
 
@@ -94,7 +94,7 @@ TEST_F (BandView, WhoIsComparedDependsOnOpenEditorsAndTheGroupView)
         exchange();
         switchCorrectionsOff (shown); // compare what was captured
         show (shown, c.groupView);
-        inverse.setEditorOpen (c.inverseEditorOpen);
+        inverse.link().setEditorOpen (c.inverseEditorOpen);
         exchange();
 
         writeNoise (shown, 1.0f);
@@ -102,8 +102,8 @@ TEST_F (BandView, WhoIsComparedDependsOnOpenEditorsAndTheGroupView)
         writeNoise (inverse, -1.0f);
         analyse();
 
-        EXPECT_NEAR (shown.display.overallCoherence, c.overall, 1e-4f) << c.what;
-        EXPECT_EQ (copy.display.bandSums[10].ownPower, 0.0f) << c.what; // not shown: nothing kept
+        EXPECT_NEAR (displayOf (shown).overallCoherence, c.overall, 1e-4f) << c.what;
+        EXPECT_EQ (displayOf (copy).bandSums[10].ownPower, 0.0f) << c.what; // not shown: nothing kept
     }
 }
 

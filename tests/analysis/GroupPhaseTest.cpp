@@ -104,12 +104,12 @@ TEST_F (GroupPhase, ATrackOfAGroupThatIsOffGetsTwoZeroResultsPerWindow)
     writeTurned (a, 0.0);
     writeTurned (off, 1.0);
 
-    const auto before = off.phaseResults.writeCount();
+    const auto before = off.link().phaseResults.writeCount();
     analyse();
 
-    ASSERT_EQ (off.phaseResults.writeCount(), before + 2);
-    EXPECT_EQ (off.phaseResults.newest().position, -720); // 0.3 of a 2400-sample hop before the window
-    EXPECT_EQ (off.phaseResults.newest().phase, 0.0f);
+    ASSERT_EQ (off.link().phaseResults.writeCount(), before + 2);
+    EXPECT_EQ (off.link().phaseResults.newest().position, -720); // 0.3 of a 2400-sample hop before the window
+    EXPECT_EQ (off.link().phaseResults.newest().phase, 0.0f);
     EXPECT_EQ (degrees (a), 0.0); // nothing to align with
 }
 
@@ -141,10 +141,10 @@ TEST_F (GroupPhase, LevelsDecideWhoTakesPart)
         writeTurned (other, 1.0, c.amplitude);
         analyse();
 
-        const auto selfCorrelation = other.display.peers[1].correlation;
+        const auto selfCorrelation = displayOf (other).peers[1].correlation;
         EXPECT_EQ (selfCorrelation != std::complex<float>(), c.hasRow) << c.what;
         EXPECT_EQ (degrees (loud) != 0.0, c.moves) << c.what;
-        EXPECT_EQ (other.display.peerCount, 2) << c.what;
+        EXPECT_EQ (displayOf (other).peerCount, 2) << c.what;
     }
 }
 
@@ -167,10 +167,10 @@ TEST_F (GroupPhase, WeightsLiftQuieterTracks)
         writeTurned (quieter, 0.5, 0.5);
         analyse();
 
-        const auto energy = loud.display.peers[0].correlation.real() / 4.0f;
-        EXPECT_NEAR (quieter.display.peers[1].correlation.real(), energy * c.factor * c.factor, energy * 1e-3)
+        const auto energy = displayOf (loud).peers[0].correlation.real() / 4.0f;
+        EXPECT_NEAR (displayOf (quieter).peers[1].correlation.real(), energy * c.factor * c.factor, energy * 1e-3)
             << "weight " << c.weight;
-        EXPECT_NEAR (std::abs (loud.display.peers[1].correlation), energy * 2.0f * c.factor, energy * 1e-3)
+        EXPECT_NEAR (std::abs (displayOf (loud).peers[1].correlation), energy * 2.0f * c.factor, energy * 1e-3)
             << "weight " << c.weight;
     }
 }
@@ -184,8 +184,8 @@ TEST_F (GroupPhase, AMonoRowHoldsItsSamplesTwice)
     writeTurned (stereo, 0.0);
     analyse();
 
-    EXPECT_EQ (mono.display.peers[0].correlation, stereo.display.peers[1].correlation);
-    EXPECT_NEAR (std::abs (mono.display.peers[1].correlation), mono.display.peers[0].correlation.real(), 1.0f);
+    EXPECT_EQ (displayOf (mono).peers[0].correlation, displayOf (stereo).peers[1].correlation);
+    EXPECT_NEAR (std::abs (displayOf (mono).peers[1].correlation), displayOf (mono).peers[0].correlation.real(), 1.0f);
 }
 
 TEST_F (GroupPhase, PeerTablesNameThePeers)
@@ -194,20 +194,20 @@ TEST_F (GroupPhase, PeerTablesNameThePeers)
     auto& b = addTrack();
     setParameter (b, ParamSlot::group, 7);
     exchange();
-    b.setEditorOpen (true);
+    b.link().setEditorOpen (true);
     writeTurned (a, 0.0);
     writeTurned (b, 0.3);
     analyse();
 
-    EXPECT_EQ (a.display.peerCount, 2);
-    EXPECT_EQ (a.display.peerInstance[1], b.getInstanceNumber());
-    EXPECT_EQ (a.display.peerEditorOpen[1], 1);
-    EXPECT_EQ (a.display.peerGroup[1], 7);
-    EXPECT_GT (a.display.lastResultTime, 0);
+    EXPECT_EQ (displayOf (a).peerCount, 2);
+    EXPECT_EQ (displayOf (a).peerInstance[1], b.link().getInstanceNumber());
+    EXPECT_EQ (displayOf (a).peerEditorOpen[1], 1);
+    EXPECT_EQ (displayOf (a).peerGroup[1], 7);
+    EXPECT_GT (displayOf (a).lastResultTime, 0);
 
     // After both corrections the pair agrees much better than before.
-    EXPECT_NEAR (std::arg (a.display.peers[1].correlation), -0.3f, 1e-3f); // C(a, b) = sum of a times conj(b)
-    EXPECT_LT (std::abs (std::arg (a.display.peers[1].alignedCorrelation)), 0.3f / 4);
+    EXPECT_NEAR (std::arg (displayOf (a).peers[1].correlation), -0.3f, 1e-3f); // C(a, b) = sum of a times conj(b)
+    EXPECT_LT (std::abs (std::arg (displayOf (a).peers[1].alignedCorrelation)), 0.3f / 4);
 }
 
 TEST_F (GroupPhase, ASilentOrBarelySoundingTrackKeepsItsAngle)
@@ -240,8 +240,8 @@ TEST_F (GroupPhase, ASilentOrBarelySoundingTrackKeepsItsAngle)
         analyse();
 
         EXPECT_NEAR (degrees (b) - degrees (a), before, 1e-3) << c.what;
-        EXPECT_EQ (b.display.peers[1].correlation != std::complex<float>(), c.hasRow) << c.what;
-        EXPECT_EQ (a.display.peers[1].correlation != std::complex<float>(), c.hasRow) << c.what;
+        EXPECT_EQ (displayOf (b).peers[1].correlation != std::complex<float>(), c.hasRow) << c.what;
+        EXPECT_EQ (displayOf (a).peers[1].correlation != std::complex<float>(), c.hasRow) << c.what;
     }
 }
 
@@ -275,7 +275,7 @@ TEST_F (GroupPhase, InvertedCopiesWithinAGroupComeApartUnlessPhaseLocked)
             for (int window = 0; window < 3; ++window)
                 analyse();
 
-            const auto radians = [] (TavoAudioProcessor& t) { return double (t.phaseResults.newest().phase); };
+            const auto radians = [] (TavoAudioProcessor& t) { return double (t.link().phaseResults.newest().phase); };
 
             if (mode == GROUP_PHASE_LOCK)
             {
@@ -315,7 +315,7 @@ TEST_F (GroupPhase, TwoCopiesAndTwoInvertedCopiesInOneGroupComeApartToo)
     std::complex<double> sum;
 
     for (size_t k = 0; k < members.size(); ++k)
-        sum += std::polar (1.0, turns[k] - double (members[k]->phaseResults.newest().phase));
+        sum += std::polar (1.0, turns[k] - double (members[k]->link().phaseResults.newest().phase));
 
     EXPECT_GT (20.0 * std::log10 (std::abs (sum) / 4.0), -0.01);
 }
@@ -349,9 +349,9 @@ TEST_F (GroupPhase, TheDisplayKeepsTheEvidenceBehindTheTurn)
         c.write (b);
         analyse();
 
-        EXPECT_EQ (b.display.tookPart, c.tookPart) << c.what;
-        EXPECT_EQ (b.display.turnRate, c.turns ? 1.0f : 0.0f) << c.what;
-        EXPECT_EQ (b.display.evidence >= TurnEvidence::fullFrom, c.turns) << c.what;
+        EXPECT_EQ (displayOf (b).tookPart, c.tookPart) << c.what;
+        EXPECT_EQ (displayOf (b).turnRate, c.turns ? 1.0f : 0.0f) << c.what;
+        EXPECT_EQ (displayOf (b).evidence >= TurnEvidence::fullFrom, c.turns) << c.what;
         EXPECT_EQ (degrees (b) != 0.0, c.turns) << c.what;
     }
 }
@@ -374,10 +374,10 @@ TEST_F (GroupPhase, ChanceCorrelationOfUnrelatedNoiseIsOneStandardDeviationWhate
         {
             writeSignal (a, Testing::Signals::colouredNoise (hop, rate, slope, 20.0, 0.1, 2 * window + 1));
             writeSignal (b, Testing::Signals::colouredNoise (hop, rate, slope, 20.0, 0.1, 2 * window + 2));
-            a.display.evidenceWeight = b.display.evidenceWeight = 0.0f;
-            a.display.evidenceSum = b.display.evidenceSum = {};
+            displayOf (a).evidenceWeight = displayOf (b).evidenceWeight = 0.0f;
+            displayOf (a).evidenceSum = displayOf (b).evidenceSum = {};
             analyse();
-            sum += double (a.display.evidence) * a.display.evidence;
+            sum += double (displayOf (a).evidence) * displayOf (a).evidence;
         }
 
         EXPECT_NEAR (sum / windows, 1.0, 0.3) << "slope " << slope;

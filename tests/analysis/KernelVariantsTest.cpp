@@ -109,7 +109,7 @@ struct KernelVariants : AnalysisFixture
             analyse();
 
             for (auto& track : tracks)
-                angles.push_back (track->phaseResults.newest().phase);
+                angles.push_back (track->link().phaseResults.newest().phase);
         }
 
         return angles;

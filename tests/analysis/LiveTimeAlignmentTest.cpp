@@ -74,14 +74,14 @@ TEST_F (LiveTimeAlignment, GroupedMicrophonesMoveIntoTime)
         joinGroup (session.addTrack(), k < delays.size() ? 1 : 0);
 
     session.play (inputs);
-    EXPECT_EQ (session.tracks.back()->display.timeAlignment.state, State::ungrouped);
+    EXPECT_EQ (session.displayOf (session.tracks.size() - 1).timeAlignment.state, State::ungrouped);
 
     const auto& alignment = TavoMaster::getInstance().groupTimeAlignment();
-    const auto* reference = alignment.referenceOf (session.tracks.front().get());
+    const auto* reference = alignment.referenceOf (&session.tracks.front()->link());
     ASSERT_NE (reference, nullptr);
     size_t referenceIndex = 0;
 
-    while (session.tracks[referenceIndex].get() != reference)
+    while (&session.tracks[referenceIndex]->link() != reference)
         ++referenceIndex;
 
     for (size_t k = 0; k < delays.size(); ++k)
@@ -89,8 +89,8 @@ TEST_F (LiveTimeAlignment, GroupedMicrophonesMoveIntoTime)
         SCOPED_TRACE (k);
         TimeShiftSlot::Request request;
         std::uint64_t stamp = 0;
-        const bool asked = session.tracks[k]->timeShift.read (request, stamp);
-        const auto& readout = session.tracks[k]->display.timeAlignment;
+        const bool asked = session.tracks[k]->link().timeShift.read (request, stamp);
+        const auto& readout = session.displayOf (k).timeAlignment;
         EXPECT_EQ (readout.referenceInstance, reference->getInstanceNumber());
 
         if (k == referenceIndex)
@@ -135,7 +135,7 @@ TEST_F (LiveTimeAlignment, AMovedMicrophoneIsFollowedWithinThreeSeconds)
         TimeShiftSlot::Request request;
         std::uint64_t stamp = 0;
 
-        if (followedAt < 0 && session.tracks[1]->timeShift.read (request, stamp)
+        if (followedAt < 0 && session.tracks[1]->link().timeShift.read (request, stamp)
             && std::abs (request.samples - after) < 0.1)
             followedAt = request.position;
     };

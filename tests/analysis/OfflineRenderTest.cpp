@@ -120,7 +120,7 @@ TEST (OfflineDeadline, AMissedDeadlineIsCountedAndShown)
     std::thread holder (
         [&, done = release.get_future()]
         {
-            const ScopedModelLock lock (track.modelLock);
+            const ScopedModelLock lock (track.link().modelLock);
             held.set_value();
             done.wait();
         });

@@ -83,6 +83,6 @@ TEST_F (EditorHosting, EditorsOpenAndCloseFiftyTimesWhileAudioRunsAndParametersA
     EXPECT_EQ (lockAcquisitions, 0u);
 
     for (auto& processor : processors)
-        EXPECT_FALSE (processor->isEditorOpen());
+        EXPECT_FALSE (processor->link().isEditorOpen());
 }
 } // namespace Tavo

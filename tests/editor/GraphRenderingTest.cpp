@@ -34,15 +34,15 @@ namespace
             display.peerCount = 2;
             display.peers[0].alignedCorrelation = { 1.0f, 0.0f };
             display.peers[1].alignedCorrelation = { -1.0f, 0.0f };
-            display.peerInstance[0] = processor.getInstanceNumber();
-            display.peerInstance[1] = processor.getInstanceNumber() + 1;
+            display.peerInstance[0] = processor.link().getInstanceNumber();
+            display.peerInstance[1] = processor.link().getInstanceNumber() + 1;
             display.lastResultTime = juce::Time::currentTimeMillis();
             for (auto& band : display.bands)
             {
                 band.coherence = bandCoherence;
                 band.ownLevel = 1.0f;
             }
-            processor.displayForEditor.publish (display);
+            processor.link().displayForEditor.publish (display);
         }
 
         /** The next frame the graph draws, with the message loop running. */
@@ -103,8 +103,8 @@ TEST_F (GraphRendering, OpenGLDrawsTheOwnTrackAtTheTopAndAnInvertedPeerAtTheBott
     ASSERT_EQ (frame.getWidth(), 419);
 
     const auto top = pixelOf (0.0f, 0.9f), bottom = pixelOf (0.0f, -0.9f);
-    expectHue (brightestNear (frame, top.x, top.y), trackColour (processor.getInstanceNumber()));
-    expectHue (brightestNear (frame, bottom.x, bottom.y), trackColour (processor.getInstanceNumber() + 1));
+    expectHue (brightestNear (frame, top.x, top.y), trackColour (processor.link().getInstanceNumber()));
+    expectHue (brightestNear (frame, bottom.x, bottom.y), trackColour (processor.link().getInstanceNumber() + 1));
     EXPECT_LT (brightestNear (frame, 100, 200).getBrightness(), 0.2f) << "dark away from the dots";
 
     // The frequency view: bars of coherence 0.9 reach row (0.5 - 0.4 * 0.9) h.
@@ -189,9 +189,9 @@ TEST_F (GraphRendering, ATrailPersistsAlongTheArcItWasDrawnOn)
         AnalysisDisplay display;
         display.peerCount = 1;
         display.peers[0].alignedCorrelation = value;
-        display.peerInstance[0] = processor.getInstanceNumber();
+        display.peerInstance[0] = processor.link().getInstanceNumber();
         display.lastResultTime = juce::Time::currentTimeMillis();
-        processor.displayForEditor.publish (display);
+        processor.link().displayForEditor.publish (display);
     };
 
     // From the top of the disc to its right edge: the arc's middle lies at
@@ -251,11 +251,11 @@ TEST_F (GraphRendering, WithoutOpenGLTheSoftwareRendererPutsTheDotsInTheSamePlac
     ASSERT_TRUE (graph.takeCapture (frame));
 
     const auto top = pixelOf (0.0f, 0.9f), bottom = pixelOf (0.0f, -0.9f);
-    expectHue (brightestNear (frame, top.x, top.y), trackColour (processor.getInstanceNumber()));
-    expectHue (brightestNear (frame, bottom.x, bottom.y), trackColour (processor.getInstanceNumber() + 1));
+    expectHue (brightestNear (frame, top.x, top.y), trackColour (processor.link().getInstanceNumber()));
+    expectHue (brightestNear (frame, bottom.x, bottom.y), trackColour (processor.link().getInstanceNumber() + 1));
 
     // And the component shows it.
     const auto shown = graph.createComponentSnapshot (graph.getLocalBounds(), true, 1.0f);
-    expectHue (brightestNear (shown, top.x, top.y), trackColour (processor.getInstanceNumber()));
+    expectHue (brightestNear (shown, top.x, top.y), trackColour (processor.link().getInstanceNumber()));
 }
 } // namespace Tavo

@@ -244,7 +244,7 @@ TEST_F (MainViewTest, TheTimeAlignmentSwitchAndReadOutShowTheSettingAndTheVerdic
     for (const auto& c : cases)
     {
         display->timeAlignment = c.readout;
-        processor.displayForEditor.publish (*display);
+        processor.link().displayForEditor.publish (*display);
         editor.refresh();
         const auto& words = editor.timeAlignmentReadout.words();
         EXPECT_EQ (words.headline, c.headline);
@@ -311,7 +311,7 @@ TEST_F (MainViewTest, EachInstanceHasItsOwnColourDot)
          { std::pair{ &first, processors[0].get() }, std::pair{ &second, processors[1].get() } })
     {
         const auto pixel = snapshotOf (*editor).getPixelAt (204, 352); // the dot's centre
-        EXPECT_EQ (pixel.getARGB(), trackColour (processor->getInstanceNumber()).getARGB());
+        EXPECT_EQ (pixel.getARGB(), trackColour (processor->link().getInstanceNumber()).getARGB());
     }
 }
 
@@ -330,11 +330,11 @@ TEST_F (MainViewTest, TrackColoursSpreadTheHuesByBitReversal)
 TEST_F (MainViewTest, TheEditorCountsItselfOpenForTheMaster)
 {
     auto& processor = addProcessor();
-    EXPECT_FALSE (processor.isEditorOpen());
+    EXPECT_FALSE (processor.link().isEditorOpen());
     openEditor (processor);
-    EXPECT_TRUE (processor.isEditorOpen());
+    EXPECT_TRUE (processor.link().isEditorOpen());
     editors.clear();
-    EXPECT_FALSE (processor.isEditorOpen());
+    EXPECT_FALSE (processor.link().isEditorOpen());
 }
 
 TEST_F (MainViewTest, ForeignDescriptionsAndGroupsAreKeptWholeAndShownSafely)

@@ -174,12 +174,12 @@ TEST_F (ParamSliderTest, ViewButtonsWriteTheirFieldOnlyWhenItChanges)
     auto& editor = openEditor (processor);
 
     // The field already holds the global view's value: nothing changes.
-    const auto revision = processor.view.getRevision();
-    processor.paramsChanged.store (0);
+    const auto revision = processor.link().view.getRevision();
+    processor.link().paramsChanged.store (0);
     editor.viewGlobalButton.triggerClick();
     deliverMessages();
-    EXPECT_EQ (processor.view.getRevision(), revision);
-    EXPECT_EQ (processor.paramsChanged.load(), 0);
+    EXPECT_EQ (processor.link().view.getRevision(), revision);
+    EXPECT_EQ (processor.link().paramsChanged.load(), 0);
     EXPECT_FALSE (processor.copyModel().has_gui_settings() && processor.copyModel().gui_settings().is_group_graph());
 
     // The other button of the pair flips both pictures at the next tick.

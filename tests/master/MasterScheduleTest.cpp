@@ -49,15 +49,15 @@ namespace
 TEST_F (MasterSchedule, InstanceNumbersAreNeverReused)
 {
     auto first = std::make_unique<TavoAudioProcessor>();
-    const auto base = first->getInstanceNumber();
+    const auto base = first->link().getInstanceNumber();
     auto second = std::make_unique<TavoAudioProcessor>();
-    EXPECT_EQ (second->getInstanceNumber(), base + 1);
+    EXPECT_EQ (second->link().getInstanceNumber(), base + 1);
 
     first.reset();
     second.reset();
 
     TavoAudioProcessor third;
-    EXPECT_EQ (third.getInstanceNumber(), base + 2);
+    EXPECT_EQ (third.link().getInstanceNumber(), base + 2);
 }
 
 TEST_F (MasterSchedule, TracksOfOneGroupShareItsGainAndDescription)
@@ -283,8 +283,8 @@ TEST_F (MasterSchedule, ANewStreamGetsTheSameWindowsHoweverLateTheMasterNoticesI
 
         // The first window is the first hop of the timeline after the jump,
         // published its lead (720 samples) early.
-        ASSERT_GT (processor.phaseResults.writeCount(), 0);
-        EXPECT_EQ (processor.phaseResults.entry (0).position, 50400 - 720) << blocksBeforeThePass << " blocks";
+        ASSERT_GT (processor.link().phaseResults.writeCount(), 0);
+        EXPECT_EQ (processor.link().phaseResults.entry (0).position, 50400 - 720) << blocksBeforeThePass << " blocks";
     }
 }
 
@@ -319,8 +319,8 @@ TEST_F (MasterSchedule, ATrackWhoseNewStreamPassesItsOldPositionIsStillAnalysed)
     }
 
     EXPECT_EQ (master.getAnalysisPosition(), 21600);
-    EXPECT_EQ (second.phaseResults.writeCount(), first.phaseResults.writeCount());
-    EXPECT_EQ (second.phaseResults.newest().position, first.phaseResults.newest().position);
+    EXPECT_EQ (second.link().phaseResults.writeCount(), first.link().phaseResults.writeCount());
+    EXPECT_EQ (second.link().phaseResults.newest().position, first.link().phaseResults.newest().position);
 }
 
 TEST_F (MasterSchedule, TheThreadRunsWhileInstancesExist)
@@ -407,10 +407,10 @@ TEST_F (MasterSchedule, EditorsReadTheirInstanceAndTheGroupsFromSnapshots)
     // b shows what a wrote, without anyone reading b's model.
     TrackView shown;
     std::uint64_t revision = 0;
-    ASSERT_TRUE (b.view.readIfChanged (shown, revision));
+    ASSERT_TRUE (b.link().view.readIfChanged (shown, revision));
     EXPECT_EQ (shown.group, 5);
     EXPECT_EQ (shown.description, "Toms");
-    EXPECT_FALSE (b.view.readIfChanged (shown, revision)); // nothing new since
+    EXPECT_FALSE (b.link().view.readIfChanged (shown, revision)); // nothing new since
 
     ProcessView process;
     std::uint64_t processRevision = 0;
@@ -422,7 +422,7 @@ TEST_F (MasterSchedule, EditorsReadTheirInstanceAndTheGroupsFromSnapshots)
     setParameter (a, ParamSlot::isEnabled, 0.0f); // "Global Enabled" off reaches b's snapshot after a pass
     master.runOnePass();
     master.runOnePass();
-    ASSERT_TRUE (b.view.readIfChanged (shown, revision));
+    ASSERT_TRUE (b.link().view.readIfChanged (shown, revision));
     EXPECT_FALSE (shown.isEnabled);
 }
 } // namespace Tavo

@@ -46,8 +46,8 @@ namespace
             const auto end = static_cast<std::int32_t> (start + blocks * 512);
 
             for (std::int32_t t = end - blocks * 128; t != end; ++t)
-                level = std::max (level, std::abs (std::complex<float> (processor.captureRings[0].at (t),
-                                                                        processor.captureRings[1].at (t))));
+                level = std::max (level, std::abs (std::complex<float> (processor.link().captureRings[0].at (t),
+                                                                        processor.link().captureRings[1].at (t))));
 
             return level;
         }
@@ -73,11 +73,11 @@ TEST_F (Capture, SamplesLandAtTheirTimelinePositionModuloTheRing)
         player.buffer.setSample (0, 0, 1.0f); // an impulse on channel 0 only
         player.play();
 
-        EXPECT_EQ (processor.captureRings[0].indexOf (static_cast<std::int32_t> (c.blockStart)), c.firstIndex);
-        EXPECT_NE (processor.captureRings[0].data()[c.firstIndex], 0.0f) << c.blockStart;
-        EXPECT_NE (processor.captureRings[1].data()[c.firstIndex], 0.0f) << c.blockStart;
-        EXPECT_EQ (processor.captureRings[2].data()[c.firstIndex], 0.0f) << c.blockStart;
-        EXPECT_EQ (processor.processedEnd.load(), static_cast<std::int32_t> (c.blockStart + 512));
+        EXPECT_EQ (processor.link().captureRings[0].indexOf (static_cast<std::int32_t> (c.blockStart)), c.firstIndex);
+        EXPECT_NE (processor.link().captureRings[0].data()[c.firstIndex], 0.0f) << c.blockStart;
+        EXPECT_NE (processor.link().captureRings[1].data()[c.firstIndex], 0.0f) << c.blockStart;
+        EXPECT_EQ (processor.link().captureRings[2].data()[c.firstIndex], 0.0f) << c.blockStart;
+        EXPECT_EQ (processor.link().processedEnd.load(), static_cast<std::int32_t> (c.blockStart + 512));
     }
 }
 
@@ -91,9 +91,9 @@ TEST_F (Capture, TheRingsHoldAnAnalyticPairOfTheInput)
     std::int32_t last = 40 * 512;
 
     for (std::int32_t t = last - 2000; t < last; ++t)
-        ASSERT_NEAR (
-            std::abs (std::complex<float> (processor.captureRings[0].at (t), processor.captureRings[1].at (t))), 0.5f,
-            0.01f)
+        ASSERT_NEAR (std::abs (std::complex<float> (processor.link().captureRings[0].at (t),
+                                                    processor.link().captureRings[1].at (t))),
+                     0.5f, 0.01f)
             << t;
 
     EXPECT_NEAR (level, 0.5f, 0.01f);
@@ -120,19 +120,19 @@ TEST_F (Capture, StreamStartMarksEveryDiscontinuity)
     player.playHead.position = 1000;
 
     player.play();
-    EXPECT_EQ (processor.streamStart.load(), 1000); // the first block after prepare
+    EXPECT_EQ (processor.link().streamStart.load(), 1000); // the first block after prepare
 
     player.play();
-    EXPECT_EQ (processor.streamStart.load(), 1000); // continuous
+    EXPECT_EQ (processor.link().streamStart.load(), 1000); // continuous
 
     player.playHead.position = 50000;
     player.play();
-    EXPECT_EQ (processor.streamStart.load(), 50000); // a jump
+    EXPECT_EQ (processor.link().streamStart.load(), 50000); // a jump
 
     player.playHead.hasPosition = false; // a host without a transport: carry on
     player.play();
-    EXPECT_EQ (processor.streamStart.load(), 50000);
-    EXPECT_EQ (processor.processedEnd.load(), 50512);
+    EXPECT_EQ (processor.link().streamStart.load(), 50000);
+    EXPECT_EQ (processor.link().processedEnd.load(), 50512);
 }
 
 TEST_F (Capture, AMonoInstanceWritesOnlyItsFirstPair)
@@ -143,9 +143,10 @@ TEST_F (Capture, AMonoInstanceWritesOnlyItsFirstPair)
     fillTone (player.buffer, 500, 48000, 0);
     player.play();
 
-    const auto* third = processor.captureRings[2].data();
-    EXPECT_TRUE (std::all_of (third, third + processor.captureRings[2].capacity(), [] (float s) { return s == 0.0f; }));
-    EXPECT_NE (processor.captureRings[0].at (100), 0.0f);
+    const auto* third = processor.link().captureRings[2].data();
+    EXPECT_TRUE (
+        std::all_of (third, third + processor.link().captureRings[2].capacity(), [] (float s) { return s == 0.0f; }));
+    EXPECT_NE (processor.link().captureRings[0].at (100), 0.0f);
 }
 
 // The ring must hold what the master may still read: a window that lies up to
@@ -177,12 +178,12 @@ TEST_F (Capture, PreparingAgainKeepsTheRingsUnlessTheSizeChanges)
 {
     TavoAudioProcessor processor;
     processor.prepareToPlay (48000.0, 512);
-    const auto* before = processor.captureRings[0].data();
+    const auto* before = processor.link().captureRings[0].data();
 
     processor.prepareToPlay (48000.0, 256); // the same size: the same rings
-    EXPECT_EQ (processor.captureRings[0].data(), before);
+    EXPECT_EQ (processor.link().captureRings[0].data(), before);
 
     processor.prepareToPlay (192000.0, 512);
-    EXPECT_EQ (processor.captureRings[3].capacity(), 262144u);
+    EXPECT_EQ (processor.link().captureRings[3].capacity(), 262144u);
 }
 } // namespace Tavo

@@ -85,9 +85,9 @@ TEST_F (Parameters, HostWritesAreClampedAndRoundedIntoTheModel)
 
 TEST_F (Parameters, AWriteMarksTheSetChanged)
 {
-    processor.paramsChanged.store (0);
+    processor.link().paramsChanged.store (0);
     parameter (5).setValue (0.3f);
-    EXPECT_EQ (processor.paramsChanged.load(), 1);
+    EXPECT_EQ (processor.link().paramsChanged.load(), 1);
 }
 
 TEST_F (Parameters, TextsShowPlainValuesAndParseBack)

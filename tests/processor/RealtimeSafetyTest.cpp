@@ -111,7 +111,7 @@ TEST_P (AudioThreadAutomation, NeitherLocksNorAllocatesAndTheModelEndsWithTheLas
     // A shift that applies from the first blocks on, so that the audio
     // thread takes it, waits for quiet and glides while it is watched.
     if (row.timeAligned)
-        processor.timeShift.publish ({ 300, 12.5, true });
+        processor.link().timeShift.publish ({ 300, 12.5, true });
 
     std::atomic<bool> stop{ false };
     std::thread holder (
@@ -119,14 +119,15 @@ TEST_P (AudioThreadAutomation, NeitherLocksNorAllocatesAndTheModelEndsWithTheLas
         {
             for (int request = 0; row.timeAligned && !stop.load(); ++request)
             {
-                processor.timeShift.publish ({ 300 * request, request % 2 == 0 ? -7.25 : 30.0, request % 3 == 0 });
+                processor.link().timeShift.publish (
+                    { 300 * request, request % 2 == 0 ? -7.25 : 30.0, request % 3 == 0 });
                 std::this_thread::sleep_for (std::chrono::milliseconds (2));
             }
 
             while (row.lockHeldLong && !stop.load())
             {
                 {
-                    const ScopedModelLock lock (processor.modelLock);
+                    const ScopedModelLock lock (processor.link().modelLock);
                     std::this_thread::sleep_for (std::chrono::milliseconds (20));
                 }
 

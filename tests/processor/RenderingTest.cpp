@@ -88,7 +88,7 @@ TEST_F (Rendering, DelayConfigurationFollowsRateAndLookahead)
         processor.prepareToPlay (c.rate, 256);
         play (processor, std::vector<float> (256));
 
-        EXPECT_EQ (processor.getLookaheadSamples(), c.L);
+        EXPECT_EQ (processor.link().getLookaheadSamples(), c.L);
         EXPECT_EQ (processor.getRenderer().getImagDelay(), c.D);
         EXPECT_EQ (processor.getRenderer().getReverseBlock(), c.N);
     }
@@ -130,7 +130,7 @@ TEST_F (Rendering, AConstantAngleRotatesTheDelayedInput)
     {
         TavoAudioProcessor processor;
         processor.prepareToPlay (rate, 512);
-        processor.phaseResults.publish (0, c.angle, c.angle);
+        processor.link().phaseResults.publish (0, c.angle, c.angle);
 
         const auto input = cosine (60000, frequency, rate);
         const auto output = play (processor, input);
@@ -150,7 +150,7 @@ TEST_F (Rendering, TheGlobalSwitchAndHostBypassGlideBackToTheDelayedInput)
     {
         TavoAudioProcessor processor;
         processor.prepareToPlay (48000.0, 512);
-        processor.phaseResults.publish (0, 2.0f, 2.0f);
+        processor.link().phaseResults.publish (0, 2.0f, 2.0f);
 
         if (!viaBypass)
             processor.getParameters()[size_t (processor.getParamTable().indexOf (ParamSlot::isEnabled))]->setValue (
@@ -182,7 +182,7 @@ TEST_F (Rendering, ACorrectionGlidesAcrossOneCrossfadeCentredOnACrossing)
     play (processor, cosine (20000, 440, 48000));
 
     // Due when the output reaches timeline position 30000.
-    processor.phaseResults.publish (30000 - 9600, 1.0f, 1.0f);
+    processor.link().phaseResults.publish (30000 - 9600, 1.0f, 1.0f);
     Testing::BlockPlayer player (processor, 1, 512);
     player.playHead.position = 20480; // continues the stream played above
     std::vector<float> angles;
@@ -235,7 +235,7 @@ TEST_F (Rendering, WithoutPrepareTheOutputIsSilentAndNothingIsPublished)
     const auto output = play (processor, noise (2048));
 
     EXPECT_TRUE (std::all_of (output.begin(), output.end(), [] (float s) { return s == 0.0f; }));
-    EXPECT_EQ (processor.processedEnd.load(), -1);
+    EXPECT_EQ (processor.link().processedEnd.load(), -1);
 }
 
 TEST_F (Rendering, LatencyReportingOffKeepsTheDelay)
@@ -370,7 +370,7 @@ TEST_F (Rendering, TimeAlignmentMovesTheTrackAndKeepsItsLatency)
     const auto latency = processor.getLatencySamples();
 
     const auto input = noise (60000, 8);
-    processor.timeShift.publish ({ 12000, 37.25, false });
+    processor.link().timeShift.publish ({ 12000, 37.25, false });
     const auto output = play (processor, input);
     config.setTimeAlignment (false);
 

@@ -357,9 +357,9 @@ TEST_F (UpdateCheck, OneCheckPerProcessHoweverOftenTheMasterRestarts)
         auto processor = std::make_unique<TavoAudioProcessor>();
 
         // An open editor that the master counts proves that a step of this run has passed.
-        processor->setEditorOpen (true);
+        processor->link().setEditorOpen (true);
         ASSERT_TRUE (Testing::dispatchUntil ([&] { return master.getEditorsOpen() == 1; }, 5000));
-        processor->setEditorOpen (false);
+        processor->link().setEditorOpen (false);
         ASSERT_TRUE (Testing::dispatchUntil ([&] { return master.getEditorsOpen() == 0; }, 5000));
 
         // The first run's check answers; later runs make none.

@@ -34,6 +34,12 @@ public:
 
     std::vector<std::unique_ptr<TavoAudioProcessor>> tracks;
 
+    /** What the analysis last wrote for track k (its working display). */
+    const AnalysisDisplay& displayOf (size_t k) const
+    {
+        return TavoMaster::getInstance().analysedTrackOf (tracks[k]->link())->display;
+    }
+
     /** Called after every block and the master's pass that follows it. */
     std::function<void()> afterEachBlock;
 

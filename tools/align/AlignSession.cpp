@@ -93,9 +93,10 @@ namespace
         {
             auto& delay = delays[k];
             delay.set = result.tracks[k].group;
-            delay.reference = alignment.referenceOf (tracks[k].get()) == tracks[k].get();
+            const auto* link = &tracks[k]->link();
+            delay.reference = alignment.referenceOf (link) == link;
 
-            if (const auto* decision = alignment.decisionFor (tracks[k].get()))
+            if (const auto* decision = alignment.decisionFor (link))
             {
                 delay.estimate = decision->estimate;
                 delay.gains = decision->gains;
@@ -118,8 +119,9 @@ namespace
 
     void collect (TavoAudioProcessor& track, std::int32_t& seen, double rate, std::vector<Correction>& corrections)
     {
-        const auto& ring = track.phaseResults;
-        const auto& display = track.display;
+        const auto& ring = track.link().phaseResults;
+        // The working copy: the schedule runs on this thread.
+        const auto& display = TavoMaster::getInstance().analysedTrackOf (track.link())->display;
 
         for (; seen != ring.writeCount(); ++seen)
         {
@@ -320,10 +322,10 @@ AlignResult alignTracks (const AlignOptions& options, const std::vector<InputTra
         const auto& in = inputs[k].audio;
         blockOut.emplace_back (in.getNumChannels(), block);
         result.tracks[k].aligned.setSize (in.getNumChannels(), in.getNumSamples());
-        result.tracks[k].instanceNumber = tracks[k]->getInstanceNumber();
+        result.tracks[k].instanceNumber = tracks[k]->link().getInstanceNumber();
         result.tracks[k].group = options.tracks[k].group.value_or (0);
         result.tracks[k].reference = options.tracks[k].reference;
-        resultsSeen[k] = tracks[k]->phaseResults.writeCount();
+        resultsSeen[k] = tracks[k]->link().phaseResults.writeCount();
     }
 
     // One play head per track: within a round the tracks are at different

@@ -26,3 +26,11 @@ elseif(TAVO_SANITIZER STREQUAL "thread")
 elseif(NOT TAVO_SANITIZER STREQUAL "")
     message(FATAL_ERROR "Unknown TAVO_SANITIZER '${TAVO_SANITIZER}'")
 endif()
+
+# Sanitizer and fuzzing builds compile at -O1 with line tables only: a
+# report needs functions and lines, not variables and types, and JUCE
+# compiles in about half the time of -O2 with full debug information.
+# Sources that ask for -O3 of their own keep it.
+if(TAVO_FUZZ OR NOT TAVO_SANITIZER STREQUAL "")
+    add_compile_options(-O1 -g1)
+endif()

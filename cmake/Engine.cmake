@@ -33,8 +33,12 @@ target_link_libraries(tavo_engine
         kissfft::kissfft)
 
 # The filters round every multiply and add separately; a fused multiply-add
-# would round once and change the output.
-target_compile_options(tavo_engine PRIVATE -Wall -Wextra -Wno-unused-parameter -ffp-contract=off)
+# would round once and change the output. The lane helpers that take or
+# return wide vectors are always inlined into their AVX and AVX-512 callers:
+# no such vector crosses a call, so GCC's notes on that calling convention
+# do not apply.
+target_compile_options(tavo_engine PRIVATE -Wall -Wextra -Wno-unused-parameter -ffp-contract=off
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-psabi>)
 
 set_target_properties(tavo_engine PROPERTIES
     VISIBILITY_INLINES_HIDDEN TRUE

@@ -2,12 +2,6 @@
 
 #include <cstring>
 
-// The helpers below are always inlined into their callers (some compiled for
-// AVX or AVX-512), so no wide vector crosses a call whose ABI this warns of.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
 // The x86 kernels (AVX, AVX-512) are built, and chosen at run time, on
 // x86-64 unless the build asks for the generic path alone.
 #if defined(__x86_64__) && !defined(TAVO_GENERIC_DSP)

@@ -39,45 +39,26 @@ __attribute__ ((target ("avx"))) void WideCaptureLanes::runSections (const Chunk
     // The pre-filter of both channels in double, one channel per lane.
     Double2 previous{ *chunk.preFilterOutput[0], stereo ? *chunk.preFilterOutput[1] : 0.0 };
 
-    // The loop is written out here rather than through runAllpassLanes: its
-    // lambdas would not be compiled for AVX.
-    const int n = Sections > 0 ? Sections : sections;
-    Float8 c[AllpassChain::maxSections]{};
-    Float8 y1[AllpassChain::maxSections]{};
-
-#pragma GCC unroll 16
-    for (int s = 0; s < n; ++s)
-    {
-        c[s] = chains.coefficient[s];
-        y1[s] = chains.previousOutput[s];
-    }
-
-    // Copies the stores below cannot alias, so they stay in registers.
+    // A copy the stores below cannot alias, so it stays in registers.
     const auto design = chunk.design;
-    auto x1 = chains.firstInput;
 
-    for (int i = 0; i < chunk.count; ++i)
-    {
-        const auto filtered =
-            Lanes::narrow (design.step (Lanes::widenLow (Lanes::pairAt (in0 + i, in1 + i)), previous));
-        const auto capture = __builtin_shufflevector (filtered, filtered, 0, 0, 1, 1);
-        const auto render = Lanes::pairAt (rev0 + i, rev1 + i);
-        const auto input = __builtin_shufflevector (capture, render, 0, 1, 2, 3, 4, 5, 6, 7);
-        const auto v = allpassCascade<Sections> (input, c, y1, x1, n);
+    // Lambdas are not compiled for AVX themselves: inlined, they are.
+    LanesDetail::run<Sections> (
+        chains, chunk.count,
+        [&](int i) __attribute__ ((always_inline)) {
+            const auto filtered =
+                Lanes::narrow (design.step (Lanes::widenLow (Lanes::pairAt (in0 + i, in1 + i)), previous));
+            const auto capture = __builtin_shufflevector (filtered, filtered, 0, 0, 1, 1);
+            const auto render = Lanes::pairAt (rev0 + i, rev1 + i);
+            return __builtin_shufflevector (capture, render, 0, 1, 2, 3, 4, 5, 6, 7);
+        },
+        [&](int i, Float8 v) __attribute__ ((always_inline)) {
+            std::memcpy (chunk.captured[i], &v, sizeof chunk.captured[i]); // lanes 0-3: A0, B0, A1, B1
+            chunk.imaginary[0][i] = v[4];
 
-        std::memcpy (chunk.captured[i], &v, sizeof chunk.captured[i]); // lanes 0-3: A0, B0, A1, B1
-
-        chunk.imaginary[0][i] = v[4];
-
-        if (stereo)
-            chunk.imaginary[1][i] = v[5];
-    }
-
-#pragma GCC unroll 16
-    for (int s = 0; s < n; ++s)
-        chains.previousOutput[s] = y1[s];
-
-    chains.firstInput = x1;
+            if (stereo)
+                chunk.imaginary[1][i] = v[5];
+        });
 
     chains.scatter (chunk.chains, chainsInUse);
     *chunk.preFilterOutput[0] = previous[0];

@@ -10,11 +10,11 @@
 
 namespace Tavo
 {
-
-/** The live processors of the process, in registration order.
-    Lock order: lifecycleLock, then registryLock, then one processor's model
-    lock. The master thread holds registryLock for reading for a whole pass,
-    so a processor is never destroyed while a pass uses it. */
+/** The live instances of the process, in registration order, each with the
+    master's record of it. Lock order: lifecycleLock, then registryLock, then
+    one instance's model lock. The master thread holds registryLock for
+    reading for a whole pass, so an instance is never destroyed while a pass
+    uses it. */
 struct ProcessorRegistry
 {
     juce::ReadWriteLock lifecycleLock; // serialises registration and the master thread's start and stop

@@ -111,6 +111,7 @@ public:
 
     /** The analysis's record of a registered track, or null. */
     AnalysedTrack* analysedTrackOf (const TrackLink& track) const;
+
     std::int32_t getAnalysisPosition() const { return analysisPosition.load (std::memory_order_acquire); }
     std::int32_t getHopSize() const { return hopSize; }
     double getSampleRate() const { return sampleRate; }

@@ -13,13 +13,22 @@ file(GLOB TAVO_ENGINE_SOURCES CONFIGURE_DEPENDS
 
 # The AVX2 and AVX-512 kernels exist on x86-64 only; elsewhere, or when the
 # build asks for the generic path, the portable code does all the work.
-if(TAVO_GENERIC_DSP OR NOT CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
+# Clang builds (the fuzzers) take the generic path too: Clang will not pass
+# a wide vector through the shared lane helpers into a function compiled
+# for AVX, even where it inlines them.
+set(TAVO_GENERIC_PATH ${TAVO_GENERIC_DSP})
+
+if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64" OR CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(TAVO_GENERIC_PATH ON)
+endif()
+
+if(TAVO_GENERIC_PATH)
     list(FILTER TAVO_ENGINE_SOURCES EXCLUDE REGEX "GramProductAvx(2|512)\\.cpp$")
 endif()
 
 add_library(tavo_engine STATIC ${TAVO_ENGINE_SOURCES})
 
-if(TAVO_GENERIC_DSP)
+if(TAVO_GENERIC_PATH)
     target_compile_definitions(tavo_engine PUBLIC TAVO_GENERIC_DSP)
 endif()
 

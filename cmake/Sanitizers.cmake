@@ -27,10 +27,12 @@ elseif(NOT TAVO_SANITIZER STREQUAL "")
     message(FATAL_ERROR "Unknown TAVO_SANITIZER '${TAVO_SANITIZER}'")
 endif()
 
-# Sanitizer and fuzzing builds compile at -O1 with line tables only: a
-# report needs functions and lines, not variables and types, and JUCE
-# compiles in about half the time of -O2 with full debug information.
-# Sources that ask for -O3 of their own keep it.
-if(TAVO_FUZZ OR NOT TAVO_SANITIZER STREQUAL "")
+# The fuzzing build compiles at -O1 with line tables only: a report needs
+# functions and lines, not variables and types, and JUCE compiles in about
+# half the time of -O2 with full debug information. Sources that ask for
+# -O3 of their own keep it. The ThreadSanitizer build keeps -O2: at -O1 the
+# master falls far enough behind two free-running audio threads in the soak
+# that their capture laps the window it reads.
+if(TAVO_FUZZ)
     add_compile_options(-O1 -g1)
 endif()

@@ -79,7 +79,7 @@ static void gramProduct48k (benchmark::State& state, GramProduct::Kernel kernel)
 
 // Every kernel this processor runs, the baseline first, in the same run so
 // that their ratio holds on a busy machine; the last is the one in use.
-static const bool registered = []
+static const bool analysisWindowBenchmarksRegistered = []
 {
     for (const auto& variant : GramProduct::supportedVariants())
     {

@@ -52,7 +52,7 @@ static void processBlockStereo48k (benchmark::State& state, bool wide, bool time
 
 // The baseline's SSE lanes beside the AVX lanes where this processor has
 // them, in the same run, so that their ratio holds on a busy machine.
-static const bool registered = []
+static const bool processBlockBenchmarksRegistered = []
 {
     repeated (benchmark::RegisterBenchmark ("processBlockStereo48k/sse", processBlockStereo48k, false, false), 5)
         ->Unit (benchmark::kMicrosecond);

@@ -168,7 +168,7 @@ static void session48k (benchmark::State& state, bool best, Grouping grouping)
 }
 
 // The baseline kernels beside the best of this processor, in one run.
-static const bool registered = []
+static const bool sessionBenchmarksRegistered = []
 {
     for (const bool best : { false, true })
         benchmark::RegisterBenchmark (best ? "session48k/best" : "session48k/baseline", session48k, best,

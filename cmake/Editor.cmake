@@ -10,6 +10,7 @@ add_executable(tavo-art
     "${CMAKE_SOURCE_DIR}/tools/art/ControlArt.cpp"
     "${CMAKE_SOURCE_DIR}/tools/art/GlyphStripArt.cpp"
     "${CMAKE_SOURCE_DIR}/tools/art/PanelArt.cpp")
+tavo_unity_build(tavo-art)
 target_link_libraries(tavo-art PRIVATE tavo_juce)
 target_compile_definitions(tavo-art PRIVATE TAVO_ART_FONT_DIR="/usr/share/fonts/truetype/dejavu")
 
@@ -24,6 +25,7 @@ add_custom_command(
 file(GLOB TAVO_EDITOR_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/editor/*.cpp")
 
 add_library(tavo_editor STATIC ${TAVO_EDITOR_SOURCES} "${TAVO_ART_DIR}/EditorArtData.cpp")
+tavo_unity_build(tavo_editor)
 target_link_libraries(tavo_editor PUBLIC tavo_engine PkgConfig::TAVO_GL PkgConfig::TAVO_X11)
 target_compile_options(tavo_editor PRIVATE -Wall -Wextra -Wno-unused-parameter)
 

@@ -27,6 +27,7 @@ if(TAVO_GENERIC_PATH)
 endif()
 
 add_library(tavo_engine STATIC ${TAVO_ENGINE_SOURCES})
+tavo_unity_build(tavo_engine)
 
 if(TAVO_GENERIC_PATH)
     target_compile_definitions(tavo_engine PUBLIC TAVO_GENERIC_DSP)

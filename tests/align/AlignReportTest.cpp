@@ -19,8 +19,8 @@ namespace
     using Testing::SceneTrack;
     using Testing::Signals;
 
-    constexpr double rate = 48000.0;
-    const int length = int (rate * 3);
+    using Testing::rate;
+    const int trackLength = int (rate * 3);
 
     struct AlignReport : ::testing::Test
     {
@@ -37,7 +37,7 @@ namespace
 // its silences and however the angle ended.
 TEST_F (AlignReport, TheAppliedAngleIsTheOneATrackSoundedWith)
 {
-    const auto noise = Signals::bandLimitedNoise (length, rate, 80.0, 12000.0, 5);
+    const auto noise = Signals::bandLimitedNoise (trackLength, rate, 80.0, 12000.0, 5);
     const auto gatedNoise = bursts (noise);
 
     struct Case
@@ -79,18 +79,18 @@ TEST_F (AlignReport, TheReportGivesEveryWindowsEvidenceAndMarksSilenceAndHeldWin
 {
     const auto folder = juce::File::createTempFile ("tavo-report-test");
     folder.createDirectory();
-    const auto noise = bursts (Signals::bandLimitedNoise (length, rate, 80.0, 12000.0, 5));
+    const auto noise = bursts (Signals::bandLimitedNoise (trackLength, rate, 80.0, 12000.0, 5));
 
     // A pair that shares a source, and a track that shares nothing with it.
     const std::vector<SceneTrack> scene{ { "a.wav", { noise } },
                                          { "b.wav", { Signals::rotated (noise, 1.2) } },
                                          { "other.wav",
-                                           { Signals::colouredNoise (length, rate, 1.0, 40.0, 0.1, 8) } } };
+                                           { Signals::colouredNoise (trackLength, rate, 1.0, 40.0, 0.1, 8) } } };
 
     for (const auto& track : scene)
     {
-        juce::AudioBuffer<float> audio (1, length);
-        audio.copyFrom (0, 0, track.channels[0].data(), length);
+        juce::AudioBuffer<float> audio (1, trackLength);
+        audio.copyFrom (0, 0, track.channels[0].data(), trackLength);
         InputTrack like;
         writeAudio (folder.getChildFile (track.name), audio, rate, like, false);
     }

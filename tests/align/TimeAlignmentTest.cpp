@@ -17,7 +17,7 @@ namespace
 {
     using Testing::Signals;
 
-    constexpr double rate = 48000.0;
+    using Testing::rate;
     constexpr int length = 192000; // 4 s: more frames than the estimate takes, so it has to choose
 
     juce::AudioBuffer<float> bufferOf (const std::vector<float>& signal)

@@ -14,7 +14,7 @@ namespace
     using Testing::SceneTrack;
     using Testing::Signals;
 
-    constexpr double rate = 48000.0;
+    using Testing::rate;
 
     struct CommonPhase : ::testing::Test
     {

@@ -10,7 +10,7 @@ namespace Tavo
 {
 namespace
 {
-    constexpr double rate = 48000.0;
+    using Testing::rate;
     constexpr int lookahead = 9600; // 200 ms
 
     struct EndToEnd : ::testing::Test

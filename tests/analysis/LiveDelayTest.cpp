@@ -14,7 +14,7 @@ namespace
 {
     using Testing::Signals;
 
-    constexpr double rate = 48000.0;
+    using Testing::rate;
     constexpr int maxShift = 480;      // 10 ms
     constexpr int frameSpacing = 4800; // frames a tenth of a second apart
 

@@ -15,7 +15,7 @@ namespace
 {
     using Testing::Signals;
 
-    constexpr double rate = 48000.0;
+    using Testing::rate;
 
     struct LiveTimeAlignment : ::testing::Test
     {

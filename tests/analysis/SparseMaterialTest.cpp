@@ -12,7 +12,7 @@ namespace
 {
     using Testing::Signals;
 
-    constexpr double rate = 48000.0;
+    using Testing::rate;
     constexpr int window = 2400; // 50 ms
 
 } // namespace

@@ -17,7 +17,7 @@ namespace
     using Testing::SceneTrack;
     using Testing::Signals;
 
-    constexpr double rate = 48000.0;
+    using Testing::rate;
     constexpr int tenSeconds = int (rate * 10);
 
     double decibels (double ratio)

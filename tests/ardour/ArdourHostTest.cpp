@@ -19,7 +19,6 @@ namespace Tavo::Testing
 {
 namespace
 {
-    constexpr double rate = 48000.0;
     constexpr int length = 8 * 48000;
     constexpr int regionFade = 128;
     constexpr double degrees = 3.14159265358979323846 / 180.0;

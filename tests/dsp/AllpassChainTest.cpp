@@ -12,11 +12,6 @@ namespace Tavo
 namespace
 {
 
-    std::vector<float> noise (int length, unsigned seed)
-    {
-        return Testing::Signals::whiteNoise (length, seed);
-    }
-
     std::vector<float> impulseResponse (AllpassChain& chain, int length)
     {
         std::vector<float> response;
@@ -32,7 +27,7 @@ namespace
         AllpassChain chain;
         chain.load ({});
 
-        for (float sample : noise (64, 1))
+        for (float sample : Testing::Signals::whiteNoise (64, 1))
             EXPECT_EQ (chain.process (sample), sample);
     }
 
@@ -43,7 +38,7 @@ namespace
 
         float previous = 0.0f;
 
-        for (float sample : noise (64, 2))
+        for (float sample : Testing::Signals::whiteNoise (64, 2))
         {
             EXPECT_EQ (chain.process (sample), previous);
             previous = sample;
@@ -72,13 +67,13 @@ namespace
         AllpassChain used;
         used.load (coefficients);
 
-        for (float sample : noise (100, 3))
+        for (float sample : Testing::Signals::whiteNoise (100, 3))
             used.process (sample);
 
         used.clear();
         EXPECT_EQ (impulseResponse (used, 32), expected);
 
-        for (float sample : noise (100, 4))
+        for (float sample : Testing::Signals::whiteNoise (100, 4))
             used.process (sample);
 
         used.load (coefficients);

@@ -16,11 +16,6 @@ namespace
 
     const std::vector<float> someCoefficients{ -0.95f, -0.5f, 0.3f };
 
-    std::vector<float> noise (int length, unsigned seed)
-    {
-        return Testing::Signals::whiteNoise (length, seed);
-    }
-
     std::vector<float> pushAll (ReverseFilter& filter, const std::vector<float>& input)
     {
         std::vector<float> output;
@@ -93,7 +88,7 @@ namespace
             filter.loadChain ({});
             filter.configure (c.startOffset, c.blockLength);
 
-            const auto input = noise (20 * c.blockLength, 5);
+            const auto input = Testing::Signals::whiteNoise (20 * c.blockLength, 5);
             const auto output = pushAll (filter, input);
 
             // Before 2N some outputs have only one of their two windowed parts.
@@ -104,7 +99,7 @@ namespace
 
     TEST (ReverseFilterTest, ResetRestartsLikeFreshFilter)
     {
-        const auto input = noise (100, 6);
+        const auto input = Testing::Signals::whiteNoise (100, 6);
 
         ReverseFilter fresh;
         fresh.loadChain (someCoefficients);
@@ -114,7 +109,7 @@ namespace
         ReverseFilter used;
         used.loadChain (someCoefficients);
         used.configure (3, 10);
-        pushAll (used, noise (37, 7));
+        pushAll (used, Testing::Signals::whiteNoise (37, 7));
         used.reset();
 
         EXPECT_EQ (pushAll (used, input), expected);
@@ -136,7 +131,7 @@ namespace
             // written out of bounds.
             EXPECT_DEBUG_DEATH (filter.configure (c.startOffset, c.blockLength), "");
             EXPECT_GE (filter.getBlockLength(), 2);
-            pushAll (filter, noise (3 * filter.getBlockLength(), 8));
+            pushAll (filter, Testing::Signals::whiteNoise (3 * filter.getBlockLength(), 8));
         }
     }
 

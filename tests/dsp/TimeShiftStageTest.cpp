@@ -15,7 +15,7 @@ namespace
 {
     using Testing::Signals;
 
-    constexpr double rate = 48000.0;
+    using Testing::rate;
     constexpr int maxShift = 480;
 
     std::vector<float> run (TimeShiftStage& stage, std::vector<float> x, int blockSize)

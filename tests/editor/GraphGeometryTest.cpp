@@ -9,7 +9,6 @@ namespace Tavo
 {
 namespace
 {
-    constexpr float pi = juce::MathConstants<float>::pi;
     constexpr std::int64_t now = 1'000'000;
 
     struct Peer
@@ -97,6 +96,8 @@ TEST (GraphGeometry, ATrailIsTheEighthRootSpiralFromTheNewPointBackToTheLastOne)
     display.peers[0].alignedCorrelation = { 0.0f, 1.0f };
     const auto& frame = geometry.nextFrame (inputsFor (display));
     ASSERT_EQ (frame.trailPoints.size(), 9u);
+
+    constexpr float pi = juce::MathConstants<float>::pi;
 
     for (int k = 0; k < 9; ++k)
     {

@@ -12,8 +12,6 @@ namespace Tavo
 {
 namespace
 {
-    constexpr double pi = 3.141592653589793;
-
     struct Capture : ::testing::Test
     {
         Capture()
@@ -26,7 +24,7 @@ namespace
         {
             for (int c = 0; c < buffer.getNumChannels(); ++c)
                 for (int i = 0; i < buffer.getNumSamples(); ++i)
-                    buffer.setSample (c, i, float (0.5 * std::cos (2 * pi * frequency * double (start + i) / rate)));
+                    buffer.setSample (c, i, float (0.5 * std::cos (juce::MathConstants<double>::twoPi * frequency * double (start + i) / rate)));
         }
 
         /** Plays a tone from `start` and returns the largest capture magnitude

@@ -6,6 +6,9 @@
 
 namespace Tavo::Testing
 {
+/** The rate of the tests' signals and sessions. */
+inline constexpr double rate = 48000.0;
+
 /** Test signals built in the frequency domain, so that phase rotations are
     exact (an ideal Hilbert transform) rather than filtered. */
 struct Signals

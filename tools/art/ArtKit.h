@@ -7,6 +7,8 @@
     build time, so it can be changed and regenerated like any other source. */
 namespace Tavo::Art
 {
+inline constexpr float pi = juce::MathConstants<float>::pi;
+
 /** DejaVu Sans, loaded from the system's font folder. Throws when a font
     file is missing, so the build stops with the file's name. */
 struct Fonts

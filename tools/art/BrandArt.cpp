@@ -5,8 +5,6 @@ namespace Tavo::Art
 {
 namespace
 {
-    constexpr float pi = juce::MathConstants<float>::pi;
-
     /** The maker's emblem: two waves that meet in phase inside a ring. */
     void drawEmblem (juce::Graphics& g, juce::Point<float> centre, float radius, juce::Colour colour)
     {

@@ -5,8 +5,6 @@ namespace Tavo::Art
 {
 namespace
 {
-    constexpr float pi = juce::MathConstants<float>::pi;
-
     /** The pointer angle of frame `index` of `count`: -135 to +135 degrees. */
     float frameAngle (int index, int count)
     {

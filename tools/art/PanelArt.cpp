@@ -5,8 +5,6 @@ namespace Tavo::Art
 {
 namespace
 {
-    constexpr float pi = juce::MathConstants<float>::pi;
-
     // Where the editor places its controls; the art frames them.
     const juce::Rectangle<float> graphArea{ 167.0f, 71.0f, 419.0f, 267.0f };
     const juce::Rectangle<float> gainKnob{ 32.0f, 99.0f, 47.0f, 47.0f };

@@ -1,4 +1,5 @@
 #include "MeasureReport.h"
+#include "Rounded.h"
 
 #include <nlohmann/json.hpp>
 
@@ -9,13 +10,6 @@ namespace Tavo::Sim
 {
 namespace
 {
-    // Divided, not multiplied, by the power of ten: the JSON then shows the short decimal.
-    double rounded (double x, double step = 0.001)
-    {
-        const auto scale = std::round (1.0 / step);
-        return std::round (x * scale) / scale;
-    }
-
     nlohmann::json windowJson (const WindowFigure& window)
     {
         return { { "time_s", rounded (window.seconds) },

@@ -3,6 +3,7 @@
 #include "DrumKit.h"
 #include "Groove.h"
 #include "RoomTail.h"
+#include "Rounded.h"
 #include "SimError.h"
 #include "Synth.h"
 
@@ -258,13 +259,6 @@ namespace
     {
         const auto round = [] (double x) { return std::round (x * 1e4) / 1e4; };
         return Json::array ({ round (v.x), round (v.y), round (v.z) });
-    }
-
-    // Divided, not multiplied, by the power of ten: the JSON then shows the short decimal.
-    double rounded (double x, double step)
-    {
-        const auto scale = std::round (1.0 / step);
-        return std::round (x * scale) / scale;
     }
 
     std::pair<double, double> peakAndRms (const std::vector<std::vector<float>>& channels)

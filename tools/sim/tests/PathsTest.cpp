@@ -8,14 +8,14 @@ namespace Tavo::Sim
 {
 namespace
 {
-    constexpr double rate = 48000.0;
+    constexpr double sampleRate = 48000.0;
 
     /** One source and one capsule in a quiet room: no noise, no tone. */
     Session oneCapsule (const Vec3& source, const Vec3& capsule, bool reflections)
     {
         Session session;
         session.seconds = 0.5;
-        session.sampleRate = rate;
+        session.sampleRate = sampleRate;
         session.noiseDbfs = -200.0;
         session.room.size = { 6.0, 5.0, 3.0 };
         session.room.absorption = { 0.1, 0.5, 0.3, 0.3, 0.3, 0.3 };
@@ -94,8 +94,8 @@ TEST (AcousticPaths, aClickArrivesWhereTheDistanceSays)
         const Vec3 source{ 1.0, 2.0, 1.5 };
         const auto session = oneCapsule (source, source + Vec3{ distance, 0.0, 0.0 }, false);
         const auto clickSample = 1000;
-        const auto out = capsuleSignal (session, clickAt (clickSample, int (session.seconds * rate)));
-        const auto expected = clickSample + distance / 343.0 * rate;
+        const auto out = capsuleSignal (session, clickAt (clickSample, int (session.seconds * sampleRate)));
+        const auto expected = clickSample + distance / 343.0 * sampleRate;
 
         const auto [at, value] = peakNear (out, std::round (expected));
         EXPECT_NEAR (at, expected, 0.05);
@@ -109,7 +109,7 @@ TEST (AcousticPaths, reflectionsArriveFromTheImageSources)
     const Vec3 source{ 2.51, 0.73, 1.8 }, capsule{ 2.61, 0.73, 1.75 };
     const auto session = oneCapsule (source, capsule, true);
     const auto clickSample = 100;
-    const auto out = capsuleSignal (session, clickAt (clickSample, int (session.seconds * rate)));
+    const auto out = capsuleSignal (session, clickAt (clickSample, int (session.seconds * sampleRate)));
 
     // Mirror the source in each surface: floor, ceiling, x = 0, x = 6, y = 0, y = 5.
     const auto& size = session.room.size;
@@ -127,7 +127,7 @@ TEST (AcousticPaths, reflectionsArriveFromTheImageSources)
     for (const auto& [image, absorption] : images)
     {
         const auto distance = (image - capsule).length();
-        const auto expected = clickSample + distance / 343.0 * rate;
+        const auto expected = clickSample + distance / 343.0 * sampleRate;
         SCOPED_TRACE (expected);
         EXPECT_NEAR (peakNear (out, std::round (expected)).first, expected, 0.05);
 
@@ -169,13 +169,13 @@ TEST (AcousticPaths, polarityFollowsTheWiringAndTheSideOfTheHead)
 
         // Noise, not a click: the correlation over the whole take decides.
         Random random (1, 2);
-        std::vector<double> noise (size_t (session.seconds * rate));
+        std::vector<double> noise (size_t (session.seconds * sampleRate));
 
         for (auto& x : noise)
             x = random.gaussian();
 
         const auto out = capsuleSignal (session, noise);
-        const auto lag = int (std::lround (Vec3{ 0.05, 0.0, c.height }.length() / 343.0 * rate));
+        const auto lag = int (std::lround (Vec3{ 0.05, 0.0, c.height }.length() / 343.0 * sampleRate));
         double correlation = 0.0, energyOut = 0.0, energyIn = 0.0;
 
         for (size_t i = 0; i + size_t (lag) < out.size(); ++i)

@@ -3,22 +3,32 @@
 # link neither the GUI nor OpenGL.
 
 # The art is drawn by a program of ours at build time and embedded as PNGs.
-add_executable(tavo-art
-    "${CMAKE_SOURCE_DIR}/tools/art/main.cpp"
-    "${CMAKE_SOURCE_DIR}/tools/art/ArtKit.cpp"
-    "${CMAKE_SOURCE_DIR}/tools/art/BrandArt.cpp"
-    "${CMAKE_SOURCE_DIR}/tools/art/ControlArt.cpp"
-    "${CMAKE_SOURCE_DIR}/tools/art/GlyphStripArt.cpp"
-    "${CMAKE_SOURCE_DIR}/tools/art/PanelArt.cpp")
-tavo_unity_build(tavo-art)
-target_link_libraries(tavo-art PRIVATE tavo_juce)
-target_compile_definitions(tavo-art PRIVATE TAVO_ART_FONT_DIR="/usr/share/fonts/truetype/dejavu")
+# A build may take that program from another build of the same sources: the
+# sanitizer builds take the plain build's, since instrumented, its drawing
+# takes minutes (ThreadSanitizer's shadow memory, not the drawing, costs).
+set(TAVO_ART_PROGRAM "" CACHE FILEPATH "The art program of another build of these sources (empty: build our own)")
+
+if(TAVO_ART_PROGRAM)
+    set(TAVO_ART_COMMAND "${TAVO_ART_PROGRAM}")
+else()
+    add_executable(tavo-art
+        "${CMAKE_SOURCE_DIR}/tools/art/main.cpp"
+        "${CMAKE_SOURCE_DIR}/tools/art/ArtKit.cpp"
+        "${CMAKE_SOURCE_DIR}/tools/art/BrandArt.cpp"
+        "${CMAKE_SOURCE_DIR}/tools/art/ControlArt.cpp"
+        "${CMAKE_SOURCE_DIR}/tools/art/GlyphStripArt.cpp"
+        "${CMAKE_SOURCE_DIR}/tools/art/PanelArt.cpp")
+    tavo_unity_build(tavo-art)
+    target_link_libraries(tavo-art PRIVATE tavo_juce)
+    target_compile_definitions(tavo-art PRIVATE TAVO_ART_FONT_DIR="/usr/share/fonts/truetype/dejavu")
+    set(TAVO_ART_COMMAND tavo-art)
+endif()
 
 set(TAVO_ART_DIR "${CMAKE_BINARY_DIR}/editor/resources")
 add_custom_command(
     OUTPUT "${TAVO_ART_DIR}/EditorArtData.cpp"
-    COMMAND tavo-art "${TAVO_ART_DIR}"
-    DEPENDS tavo-art
+    COMMAND "${TAVO_ART_COMMAND}" "${TAVO_ART_DIR}"
+    DEPENDS "${TAVO_ART_COMMAND}"
     COMMENT "Drawing the editor's art"
     VERBATIM)
 

@@ -1,6 +1,7 @@
 # JUCE's modules compile once into one static library that the plug-in, the
-# tools, the tests and the benchmarks all link. Plug-in hosting is in it for
-# the tests that load the built bundles.
+# tools, the tests and the benchmarks all link. Plug-in hosting is in it only
+# for the tests that load the built bundles, which come with the plug-in:
+# builds without it (the sanitizers', the fuzzers') skip its SDKs.
 add_library(tavo_juce STATIC)
 
 target_link_libraries(tavo_juce
@@ -26,8 +27,8 @@ target_compile_definitions(tavo_juce
         JUCE_ALSA=1
         JUCE_JACK=1
         JUCE_VST3_CAN_REPLACE_VST2=0
-        JUCE_PLUGINHOST_LV2=1
-        JUCE_PLUGINHOST_VST3=1
+        JUCE_PLUGINHOST_LV2=$<BOOL:${TAVO_BUILD_PLUGIN}>
+        JUCE_PLUGINHOST_VST3=$<BOOL:${TAVO_BUILD_PLUGIN}>
         JUCE_MODAL_LOOPS_PERMITTED=1
         JUCE_STRICT_REFCOUNTEDPOINTER=1
     INTERFACE

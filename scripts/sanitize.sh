@@ -20,8 +20,14 @@ scripts/install-deps.sh --tests
 # compiles the path other architectures take.
 generic=OFF
 [ "$kind" = thread ] && generic=ON
+# The editor's art comes from the plain build's art program ($TAVO_PLAIN_BUILD_DIR,
+# default ./build): instrumented, it would draw for minutes.
+plain=${TAVO_PLAIN_BUILD_DIR:-build}
+[ -f "$plain/CMakeCache.txt" ] || cmake -S . -B "$plain" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$plain" --target tavo-art
 cmake -S . -B "$TAVO_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVO_SANITIZER="$kind" \
-    -DTAVO_BUILD_PLUGIN=OFF -DTAVO_BUILD_EDITOR=ON -DTAVO_BUILD_BENCH=OFF -DTAVO_GENERIC_DSP="$generic" >/dev/null
+    -DTAVO_BUILD_PLUGIN=OFF -DTAVO_BUILD_EDITOR=ON -DTAVO_BUILD_BENCH=OFF -DTAVO_GENERIC_DSP="$generic" \
+    -DTAVO_ART_PROGRAM="$(realpath "$plain")/tavo-art" >/dev/null
 cmake --build "$TAVO_BUILD_DIR" --target tavo_tests tavo_editor_tests
 
 if [ "$kind" = address ]; then

@@ -24,7 +24,10 @@ namespace
         {
             for (int c = 0; c < buffer.getNumChannels(); ++c)
                 for (int i = 0; i < buffer.getNumSamples(); ++i)
-                    buffer.setSample (c, i, float (0.5 * std::cos (juce::MathConstants<double>::twoPi * frequency * double (start + i) / rate)));
+                    buffer.setSample (c, i,
+                                      float (0.5
+                                             * std::cos (juce::MathConstants<double>::twoPi * frequency
+                                                         * double (start + i) / rate)));
         }
 
         /** Plays a tone from `start` and returns the largest capture magnitude

@@ -4,13 +4,19 @@
 # builds without it (the sanitizers', the fuzzers') skip its SDKs.
 add_library(tavo_juce STATIC)
 
+# The modules each build needs: the standalone application's device
+# handling (audio_utils) with the plug-in, OpenGL with the editor.
+set(TAVO_JUCE_MODULES juce::juce_audio_processors juce::juce_audio_formats juce::juce_cryptography)
+if(TAVO_BUILD_PLUGIN)
+    list(APPEND TAVO_JUCE_MODULES juce::juce_audio_utils)
+endif()
+if(TAVO_BUILD_EDITOR)
+    list(APPEND TAVO_JUCE_MODULES juce::juce_opengl)
+endif()
+
 target_link_libraries(tavo_juce
     PRIVATE
-        juce::juce_audio_utils
-        juce::juce_audio_processors
-        juce::juce_audio_formats
-        juce::juce_cryptography
-        juce::juce_opengl
+        ${TAVO_JUCE_MODULES}
     PUBLIC
         juce::juce_recommended_config_flags
         PkgConfig::TAVO_SYSTEM_LIBS

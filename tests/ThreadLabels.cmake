@@ -1,12 +1,6 @@
-# Read by ctest after the test lists: labels "threads" the tests that run
-# more than one thread (the master's, an audio thread, the update check's,
-# the render thread, the aligner's workers), which ThreadSanitizer runs
-# (ctest -L threads).
-set(TAVO_THREADED_SUITES
-    AlignCommand AudioThreadAutomation BlockWorkers DisplayHandoff EditorHosting EndToEnd
-    FilmStripSlider GraphRendering MainViewTest MasterSchedule OfflineDeadline OfflineRender
-    ParamSliderTest PluginBundles RealtimeSafety Soak TwoFormats UpdateCheck UpdateCheckCase
-    AboutScreen LiveTimeAlignment)
+# Read by ctest after the test lists: labels "threads" the tests of the suites
+# that run more than one thread, which ThreadSanitizer runs (ctest -L threads).
+include("${CMAKE_CURRENT_LIST_DIR}/ThreadedSuites.cmake")
 
 foreach(list IN ITEMS tavo_tests_TESTS tavo_editor_tests_TESTS tavo_bundle_tests_TESTS)
     foreach(test IN LISTS ${list})

@@ -29,9 +29,9 @@ endif()
 
 # A sanitizer's report needs functions and lines, not variables and types:
 # the sanitizer builds carry line tables only, a third of the debug
-# information the compiler would otherwise write. The fuzzing build also compiles at
-# -O1 (JUCE in about half the time of -O2); sources that ask for -O3 of
-# their own keep it. The ThreadSanitizer build keeps -O2: at -O1 the master
+# information the compiler would otherwise write. The fuzzing build also
+# compiles at -O1 (JUCE in about half the time of -O2); sources that ask
+# for -O3 of their own keep it. The ThreadSanitizer build keeps -O2: at -O1 the master
 # falls far enough behind two free-running audio threads in the soak that
 # their capture laps the window it reads.
 if(TAVO_FUZZ OR NOT TAVO_SANITIZER STREQUAL "")

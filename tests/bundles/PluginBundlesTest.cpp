@@ -475,7 +475,9 @@ TEST_P (PluginBundles, EditorsOfSeveralInstancesOpenAndCloseWhileAudioRuns)
         // the framework's LV2 host (7.0.5) finishes setting up a plug-in's
         // window from its message loop, and closing the window before that
         // crashes the host, whatever the editor is (the generic one too).
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        // With both cores busy, 100 ms was too short for that (a crash in the
+        // host's message queue); 600 ms held in every run seen.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (600);
     }
 
     done = true;

@@ -8,8 +8,7 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 # Only the aligner: scripts/build.sh builds everything else into the same folder.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target tavo-align
+TAVO_BUILD_DIR=build TAVO_BUILD_TARGETS=tavo-align scripts/build.sh
 
 build/tools/align/tavo-align --demo -o demo-output --plot demo-output/alignment.png \
     --mix demo-output/mix.wav --force "$@"

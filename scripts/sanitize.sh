@@ -23,12 +23,10 @@ generic=OFF
 # The editor's art comes from the plain build's art program ($TAVO_PLAIN_BUILD_DIR,
 # default ./build): instrumented, it would draw for minutes.
 plain=${TAVO_PLAIN_BUILD_DIR:-build}
-[ -f "$plain/CMakeCache.txt" ] || cmake -S . -B "$plain" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$plain" --target tavo-art
-cmake -S . -B "$TAVO_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVO_SANITIZER="$kind" \
+TAVO_BUILD_DIR=$plain TAVO_BUILD_TARGETS=tavo-art scripts/build.sh
+TAVO_BUILD_TARGETS="tavo_tests tavo_editor_tests" scripts/build.sh -DTAVO_SANITIZER="$kind" \
     -DTAVO_BUILD_PLUGIN=OFF -DTAVO_BUILD_EDITOR=ON -DTAVO_BUILD_BENCH=OFF -DTAVO_GENERIC_DSP="$generic" \
-    -DTAVO_ART_PROGRAM="$(realpath "$plain")/tavo-art" >/dev/null
-cmake --build "$TAVO_BUILD_DIR" --target tavo_tests tavo_editor_tests
+    -DTAVO_ART_PROGRAM="$(realpath "$plain")/tavo-art"
 
 if [ "$kind" = address ]; then
     # The code that Mesa's JIT compiles for OpenGL allocates blocks it keeps

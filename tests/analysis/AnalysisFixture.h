@@ -21,7 +21,7 @@ namespace Tavo::Testing
     at a time by calling the analysis itself: fast and deterministic. */
 struct AnalysisFixture : ::testing::Test
 {
-    static constexpr double rate = 48000.0;
+    static constexpr double rate = Testing::rate;
     static constexpr int hop = 2400;
 
     AnalysisFixture()

@@ -36,7 +36,7 @@ namespace
 
     struct OfflineRender : ::testing::TestWithParam<BlockPattern>
     {
-        static constexpr double rate = 48000.0;
+        static constexpr double rate = Testing::rate;
 
         static std::vector<std::vector<float>> render (const std::vector<std::vector<float>>& inputs,
                                                        const std::vector<int>& sizes, bool masterThread)

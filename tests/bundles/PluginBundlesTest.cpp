@@ -1,4 +1,5 @@
 #include "bundles/BundleLoading.h"
+#include "bundles/EditorClosing.h"
 #include "bundles/HeapCounter.h"
 #include "model/PluginIdentity.h"
 #include "support/BareDisplay.h"
@@ -471,13 +472,7 @@ TEST_P (PluginBundles, EditorsOfSeveralInstancesOpenAndCloseWhileAudioRuns)
             EXPECT_EQ (editors.back()->getWidth(), 754) << "the plug-in's own editor, not a generic one";
         }
 
-        // The editors come fully up before they close again, as a user's do:
-        // the framework's LV2 host (7.0.5) finishes setting up a plug-in's
-        // window from its message loop, and closing the window before that
-        // crashes the host, whatever the editor is (the generic one too).
-        // With both cores busy, 100 ms was too short for that (a crash in the
-        // host's message queue); 600 ms held in every run seen.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (600);
+        ASSERT_TRUE (Testing::closeEditorsSafely (editors)) << "the message loop stopped delivering";
     }
 
     done = true;

@@ -3,6 +3,7 @@
 #include "editor/MainView.h"
 #include "master/TavoMaster.h"
 #include "processor/TavoAudioProcessor.h"
+#include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ struct EditorFixture : ::testing::Test
 
     /** Lets the message loop deliver what was posted (asynchronous slider
         notifications, button clicks). */
-    static void deliverMessages() { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); }
+    static void deliverMessages() { ASSERT_TRUE (Testing::deliverPostedMessages()); }
 
     /** Clicks `button` as a user does, through the message loop, and returns
         once the click has been handled. */

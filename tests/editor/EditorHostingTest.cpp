@@ -63,7 +63,7 @@ TEST_F (EditorHosting, EditorsOpenAndCloseFiftyTimesWhileAudioRunsAndParametersA
             editor->gainKnob.setValue (double (round % 10) / 10.0, juce::sendNotificationSync);
         }
 
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        EXPECT_TRUE (Testing::deliverPostedMessages());
 
         for (auto& editor : editors)
         {
@@ -71,7 +71,7 @@ TEST_F (EditorHosting, EditorsOpenAndCloseFiftyTimesWhileAudioRunsAndParametersA
             editor->aboutButton.triggerClick();
         }
 
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        EXPECT_TRUE (Testing::deliverPostedMessages());
         editors.clear();
     }
 

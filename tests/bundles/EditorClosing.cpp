@@ -1,6 +1,5 @@
 #include "bundles/EditorClosing.h"
 
-#include <atomic>
 #include <chrono>
 
 namespace Tavo::Testing
@@ -12,16 +11,21 @@ bool closeEditorsSafely (std::vector<std::unique_ptr<juce::AudioProcessorEditor>
     // message therefore runs after every call the hosts queued before it, and
     // before the hosts can handle another window event and queue more: at
     // that moment nothing is waiting for the editors.
-    auto closed = std::make_shared<std::atomic<bool>> (false);
+    //
+    // The calls own the editors, so a loop that stops delivering leaves no
+    // call behind that points into the caller.
+    auto owned = std::make_shared<std::vector<std::unique_ptr<juce::AudioProcessorEditor>>> (std::move (editors));
+    editors.clear();
+    auto closed = std::make_shared<bool> (false);
 
     juce::MessageManager::callAsync (
-        [&editors, closed]
+        [owned, closed]
         {
             juce::MessageManager::callAsync (
-                [&editors, closed]
+                [owned, closed]
                 {
-                    editors.clear();
-                    closed->store (true);
+                    owned->clear();
+                    *closed = true;
                 });
         });
 
@@ -29,9 +33,9 @@ bool closeEditorsSafely (std::vector<std::unique_ptr<juce::AudioProcessorEditor>
     // longer delivers reaches it.
     const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds (60);
 
-    while (!closed->load() && std::chrono::steady_clock::now() < giveUpAt)
+    while (!*closed && std::chrono::steady_clock::now() < giveUpAt)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
 
-    return closed->load();
+    return *closed;
 }
 } // namespace Tavo::Testing

@@ -18,6 +18,12 @@ namespace
             TavoMaster::getInstance().setAutomaticThread (false);
         }
 
+        void TearDown() override
+        {
+            EditorFixture::TearDown();
+            TavoMaster::getInstance().setAutomaticThread (true); // as the next test in this process expects
+        }
+
         /** An editor on the desktop, where its graph gets a context. */
         MainView& openOnDesktop (TavoAudioProcessor& processor)
         {

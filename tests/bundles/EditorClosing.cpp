@@ -1,6 +1,5 @@
 #include "bundles/EditorClosing.h"
-
-#include <chrono>
+#include "support/MessageLoop.h"
 
 namespace Tavo::Testing
 {
@@ -31,11 +30,6 @@ bool closeEditorsSafely (std::vector<std::unique_ptr<juce::AudioProcessorEditor>
 
     // A deadline far above what any run needs: only a message loop that no
     // longer delivers reaches it.
-    const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds (60);
-
-    while (!*closed && std::chrono::steady_clock::now() < giveUpAt)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-
-    return *closed;
+    return dispatchUntil ([&] { return *closed; }, 60000);
 }
 } // namespace Tavo::Testing

@@ -3,6 +3,7 @@
 #include "bundles/HeapCounter.h"
 #include "model/PluginIdentity.h"
 #include "support/BareDisplay.h"
+#include "support/MessageLoop.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -72,14 +73,12 @@ TEST_P (PluginBundles, AHostFindsOpensAndRunsTheBuild)
         // written as a block runs), sooner than the master's first pass (200 ms
         // after the first instance).
         // Waits for the report on the message thread (ten seconds at most).
-        const auto latencyReady = juce::Time::getMillisecondCounter() + 10000;
-
-        while (bundle.what == std::string ("VST3") && instance->getLatencySamples() != 9600
-               && juce::Time::getMillisecondCounter() < latencyReady)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-
         if (bundle.what == std::string ("VST3"))
+        {
+            Testing::dispatchUntil ([&] { return instance->getLatencySamples() == 9600; }, 10000);
             EXPECT_EQ (instance->getLatencySamples(), 9600) << "before the first block";
+        }
+
         juce::AudioBuffer<float> buffer (2, 512);
         juce::MidiBuffer midi;
 
@@ -101,11 +100,7 @@ TEST_P (PluginBundles, AHostFindsOpensAndRunsTheBuild)
 
         // The lookahead of any other host, 200 ms, reported from the message
         // thread, and a second of tail.
-        const auto end = juce::Time::getMillisecondCounter() + 10000;
-
-        while (instance->getLatencySamples() != 9600 && juce::Time::getMillisecondCounter() < end)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-
+        Testing::dispatchUntil ([&] { return instance->getLatencySamples() == 9600; }, 10000);
         EXPECT_EQ (instance->getLatencySamples(), 9600);
 
         if (bundle.what == std::string ("VST3")) // LV2 has no tail to report

@@ -63,7 +63,7 @@ TEST_F (EditorHosting, EditorsOpenAndCloseFiftyTimesWhileAudioRunsAndParametersA
             editor->gainKnob.setValue (double (round % 10) / 10.0, juce::sendNotificationSync);
         }
 
-        EXPECT_TRUE (Testing::deliverPostedMessages());
+        deliverMessages();
 
         for (auto& editor : editors)
         {
@@ -71,7 +71,7 @@ TEST_F (EditorHosting, EditorsOpenAndCloseFiftyTimesWhileAudioRunsAndParametersA
             editor->aboutButton.triggerClick();
         }
 
-        EXPECT_TRUE (Testing::deliverPostedMessages());
+        deliverMessages();
         editors.clear();
     }
 

@@ -115,7 +115,7 @@ TEST_F (GraphRendering, OpenGLDrawsTheOwnTrackAtTheTopAndAnInvertedPeerAtTheBott
 
     // The frequency view: bars of coherence 0.9 reach row (0.5 - 0.4 * 0.9) h.
     editor.viewFreqButton.triggerClick();
-    ASSERT_TRUE (Testing::deliverPostedMessages());
+    deliverMessages();
     publishPeers (processor);
     const auto bands = nextFrame (editor.graph);
     const auto barRow = int ((0.5f - 0.4f * 0.9f) * 267.0f) + 3;

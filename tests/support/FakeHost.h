@@ -2,10 +2,7 @@
 
 #include "host/HostEnvironment.h"
 #include "master/TavoMaster.h"
-
-#include <juce_events/juce_events.h>
-
-#include <functional>
+#include "support/MessageLoop.h"
 
 namespace Tavo::Testing
 {
@@ -43,21 +40,5 @@ inline TavoMaster& manualMaster()
     master.setAutomaticThread (false);
     master.beginRun();
     return master;
-}
-
-/** Runs the message loop until the condition holds or the time is up. */
-inline bool dispatchUntil (const std::function<bool()>& condition, int timeoutMs = 2000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-
-    return true;
 }
 } // namespace Tavo::Testing

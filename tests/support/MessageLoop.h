@@ -2,11 +2,27 @@
 
 #include <juce_events/juce_events.h>
 
-#include <chrono>
+#include <functional>
 #include <memory>
 
 namespace Tavo::Testing
 {
+/** Runs the message loop until the condition holds or the time is up. */
+inline bool dispatchUntil (const std::function<bool()>& condition, int timeoutMs = 2000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+
+    while (!condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    return true;
+}
+
 /** Message thread: runs the message loop until every message posted before
     the call (clicks, asynchronous notifications) has been delivered. A marker
     posted behind them says when: the queue is delivered in order. False only
@@ -15,12 +31,6 @@ inline bool deliverPostedMessages()
 {
     auto delivered = std::make_shared<bool> (false);
     juce::MessageManager::callAsync ([delivered] { *delivered = true; });
-
-    const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds (60);
-
-    while (!*delivered && std::chrono::steady_clock::now() < giveUpAt)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-
-    return *delivered;
+    return dispatchUntil ([&] { return *delivered; }, 60000);
 }
 } // namespace Tavo::Testing

@@ -447,7 +447,7 @@ namespace
     }
 } // namespace
 
-void analyseWindow (const WindowInput& input)
+bool analyseWindow (const WindowInput& input)
 {
     const auto position = input.position;
     const auto hopSize = input.hopSize;
@@ -462,6 +462,14 @@ void analyseWindow (const WindowInput& input)
     thread_local Observations observations;
     thread_local Eigen::MatrixXcf correlation;
     observe (observations, tracks, rows, position, hopSize);
+
+    // A master held up so long that the audio threads wrote over the window
+    // while it was read has read nothing it can trust: the window is left
+    // out, the tracks keep their angles, and the schedule catches up.
+    for (const auto& track : tracks)
+        if (track.row >= 0 && !track.processor->captureStillHolds (position))
+            return false;
+
     correlate (observations.x, correlation);
     const auto factors = applyWeights (correlation, tracks, observations.energy);
     const auto quiet = quietRows (observations.peak);
@@ -519,5 +527,7 @@ void analyseWindow (const WindowInput& input)
         writeEvidence (track, evidence[size_t (track.groupIndex)], takesPartInTurns (track, quiet));
         writePeerTable (track, tracks, correlation, now);
     }
+
+    return true;
 }
 } // namespace Tavo

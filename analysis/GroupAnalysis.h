@@ -32,7 +32,9 @@ struct WindowInput
 /** Analyses one window over every track that has captured it: aligns the
     tracks' phases group by group, publishes one correction per track and
     fills the tracks' peer tables and band displays.
+    Returns false, having published nothing but the results of groups that
+    are off, when the audio threads wrote over the window while it was read.
     Master thread, registry held for reading. Throws std::bad_alloc when the
     matrices cannot be allocated. */
-void analyseWindow (const WindowInput& input);
+bool analyseWindow (const WindowInput& input);
 } // namespace Tavo

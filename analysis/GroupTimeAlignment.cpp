@@ -228,6 +228,9 @@ bool GroupTimeAlignment::readFrame (const AnalysedTrack& track, std::int32_t end
             frame[size_t (i)] += ring.at (timelineAdd (start, i));
     }
 
+    if (!track.link->captureStillHolds (start))
+        return false; // written over while it was read
+
     (*transform) (frame.data(), spectrum);
     return true;
 }

@@ -9,10 +9,12 @@
 #include "handoff/PhaseResultRing.h"
 #include "handoff/SnapshotCell.h"
 #include "handoff/TimeShiftSlot.h"
+#include "handoff/TimelinePosition.h"
 #include "handoff/TrackView.h"
 #include "handoff/TwoReaderBuffer.h"
 #include "model/ModelLock.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -66,6 +68,22 @@ public:
     double getPreparedSampleRate() const { return preparedSampleRate.load (std::memory_order_acquire); }
     int getLookaheadSamples() const { return lookaheadSamples.load (std::memory_order_relaxed); }
     int getLargestBlock() const { return largestBlock.load (std::memory_order_relaxed); }
+
+    /** Master thread, after reading captured audio from `earliest` on:
+        whether the rings still held all of it, however far the audio thread
+        had gone meanwhile. The capture end now, and a block that may be
+        half written beyond it, must lie within one capacity of `earliest`.
+        A master held up for longer than the rings' spare quarter second
+        finds they have not, and drops what it read. */
+    bool captureStillHolds (std::int32_t earliest) const
+    {
+        // The reads of the rings before this stay before the load of the end.
+        std::atomic_thread_fence (std::memory_order_acquire);
+        const auto end = processedEnd.load (std::memory_order_relaxed);
+        return end == -1
+               || std::int64_t (timelineDistance (earliest, end)) + std::max (0, getLargestBlock())
+                      <= std::int64_t (captureRings[0].capacity());
+    }
 
     /** The number of input channels at the last prepare (1 or 2). */
     int getNumCaptureChannels() const { return captureChannels.load (std::memory_order_acquire); }

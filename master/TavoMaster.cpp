@@ -348,12 +348,16 @@ bool TavoMaster::step()
     try
     {
         const auto input = windowInput();
-        analyseWindow (input);
 
-        if (configuration.alignsInTime())
-            timeAlignment.afterWindow (input);
-        else
-            timeAlignment.switchedOff (input);
+        // A window the audio threads wrote over while it was read is left
+        // out, and time alignment's frames with it; the schedule moves on.
+        if (analyseWindow (input))
+        {
+            if (configuration.alignsInTime())
+                timeAlignment.afterWindow (input);
+            else
+                timeAlignment.switchedOff (input);
+        }
     }
     catch (const std::bad_alloc&)
     {

@@ -141,8 +141,9 @@ struct AnalysisFixture : ::testing::Test
         }
     }
 
-    /** Analyses the window at position 0 as if every track had captured it. */
-    void analyse()
+    /** Analyses the window at position 0 as if every track had captured it;
+        false where the analysis found the window written over. */
+    bool analyse()
     {
         for (auto* track : master.registeredTracks())
         {
@@ -150,7 +151,7 @@ struct AnalysisFixture : ::testing::Test
             track->capturedSinceResync = true;
         }
 
-        analyseWindow (master.windowInput());
+        return analyseWindow (master.windowInput());
     }
 
     /** The analysis's working display of a track. */

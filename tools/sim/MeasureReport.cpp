@@ -29,7 +29,7 @@ std::string measureTable (const Measures& measured)
         *figure = std::abs (*figure) < 0.005 ? 0.0 : *figure;
 
     for (auto& band : m.bands)
-        for (auto* figure : { &band.alignedDb, &band.bestConstantDb })
+        for (auto* figure : { &band.alignedDb, &band.fileConstantDb, &band.bestConstantDb })
             *figure = std::abs (*figure) < 0.005 ? 0.0 : *figure;
 
     std::string text;
@@ -47,7 +47,11 @@ std::string measureTable (const Measures& measured)
                    m.bands[0].alignedDb, m.bands[1].alignedDb, m.bands[2].alignedDb);
     text += line;
     std::snprintf (line, sizeof (line), "%-34s %+8.2f %+8.2f %+10.2f %+8.2f\n", "best constant angles",
-                   m.bestConstantDb, m.bands[0].bestConstantDb, m.bands[1].bestConstantDb, m.bands[2].bestConstantDb);
+                   m.bestConstantDb, m.bands[0].fileConstantDb, m.bands[1].fileConstantDb, m.bands[2].fileConstantDb);
+    text += line;
+    // No one set of angles reaches every band's own best at once.
+    std::snprintf (line, sizeof (line), "%-34s %8s %+8.2f %+10.2f %+8.2f\n", "each band's own best constant angles",
+                   "", m.bands[0].bestConstantDb, m.bands[1].bestConstantDb, m.bands[2].bestConstantDb);
     text += line;
     std::snprintf (line, sizeof (line), "%-34s %+8.2f\n", "best angles per 0.5 s block", m.blockBoundDb);
     text += line;
@@ -104,6 +108,7 @@ std::string measureJson (const Measures& m)
 
     for (const auto& band : m.bands)
         json["bands_over_plain_db"][band.band] = { { "aligned", rounded (band.alignedDb) },
+                                                   { "file_constant", rounded (band.fileConstantDb) },
                                                    { "best_constant", rounded (band.bestConstantDb) } };
 
     json["windows"] = { { "seconds", windowSeconds },

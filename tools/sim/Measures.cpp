@@ -142,6 +142,7 @@ Measures measureAlignment (const std::vector<Audio>& inputs, const std::vector<A
 
     const AnalyticTransform transform (length, rate);
     const std::vector<double> unturned (inputs.size(), 0.0);
+    std::vector<double> fileConstant = unturned; // the whole band's, which comes first
 
     for (const auto& band : measureBands())
     {
@@ -162,11 +163,14 @@ Measures measureAlignment (const std::vector<Audio>& inputs, const std::vector<A
 
             const auto bandAligned =
                 rotatedEnergy (analyticOf (mixAsTrack, channels, transform, band), { 0.0 }, begin, length);
-            measures.bands.push_back ({ band.name, db (bandAligned / bandPlain), db (constantEnergy / bandPlain) });
+            const auto fileConstantEnergy = rotatedEnergy (set, fileConstant, begin, length);
+            measures.bands.push_back ({ band.name, db (bandAligned / bandPlain), db (fileConstantEnergy / bandPlain),
+                                        db (constantEnergy / bandPlain) });
             continue;
         }
 
         measures.bestConstantDb = db (constantEnergy / plainEnergy);
+        fileConstant = constant;
 
         for (const auto angle : constant)
             measures.bestConstantDegrees.push_back (angle * 180.0 / M_PI);

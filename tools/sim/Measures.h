@@ -14,7 +14,8 @@ struct BandFigures
 {
     std::string band;
     double alignedDb = 0.0;
-    double bestConstantDb = 0.0;
+    double fileConstantDb = 0.0; // the file's best constant angles (one set for every band), in this band
+    double bestConstantDb = 0.0; // this band's own best constant angles: no one rotation reaches every band's
 };
 
 /** One 50 ms window of the aligned mix. */

@@ -80,6 +80,53 @@ TEST (Measures, bestConstantAnglesUndoAKnownRotation)
     EXPECT_NEAR (measures.windowBoundDb, theoretical, 0.05); // nothing to gain from turning more often
 }
 
+TEST (Measures, theFilesConstantAnglesAreOneSetForEveryBand)
+{
+    // The second track agrees with the first below 300 Hz and is 90 degrees
+    // ahead above: each band on its own could be aligned, but one rotation
+    // serves the wide upper bands, where most of the noise lies, and leaves
+    // the low band at |1 + e^(-i90)|^2 = 2 against the 4 it has as it is.
+    const auto x = noise (3);
+    const AnalyticTransform transform (length, rate);
+    const auto realOf = [&] (const std::vector<float>& signal, const Band& band)
+    {
+        const auto z = transform.analytic (signal, band);
+        std::vector<float> r (z.size());
+
+        for (size_t t = 0; t < z.size(); ++t)
+            r[t] = z[t].real();
+
+        return r;
+    };
+    const auto& bands = measureBands();
+    const auto low = realOf (x, bands[1]);
+    const auto middle = realOf (x, bands[2]);
+    const auto high = realOf (x, bands[3]);
+    std::vector<float> upper (x.size()), y (x.size());
+
+    for (size_t t = 0; t < x.size(); ++t)
+        upper[t] = middle[t] + high[t];
+
+    const auto upperTurned = turned (upper, [] (int) { return 90.0; });
+
+    for (size_t t = 0; t < x.size(); ++t)
+        y[t] = low[t] + upperTurned[t];
+
+    const auto measures =
+        measureAlignment ({ track ("a", x), track ("b", y) }, { track ("a", x), track ("b", y) }, 0.0);
+    const auto halved = 10.0 * std::log10 (0.5);
+    ASSERT_EQ (measures.bands.size(), 3u);
+    EXPECT_NEAR (measures.bands[0].bestConstantDb, 0.0, 0.1);
+    EXPECT_NEAR (measures.bands[0].fileConstantDb, halved, 0.3);
+
+    for (size_t b = 1; b < 3; ++b)
+    {
+        SCOPED_TRACE (measures.bands[b].band);
+        EXPECT_NEAR (measures.bands[b].bestConstantDb, -halved, 0.1);
+        EXPECT_NEAR (measures.bands[b].fileConstantDb, -halved, 0.1);
+    }
+}
+
 TEST (Measures, finerStretchesReachFurtherWhenTheRotationWanders)
 {
     // In phase for two seconds, 150 degrees apart for two.

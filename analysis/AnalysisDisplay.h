@@ -40,6 +40,9 @@ struct AnalysisDisplay
     // The track's energy per window over about the last twenty seconds; the master's own.
     float levelTrend = 0.0f;
 
+    // The loudest window energy lately, falling 20 dB a second; the master's own.
+    float recentPeak = 0.0f;
+
     // The angle the last window solved for and where it published (its own
     // angle, or the plain sum's 0); the master's own.
     float solvedAngle = 0.0f;

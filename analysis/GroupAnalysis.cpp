@@ -31,6 +31,12 @@ namespace
     // weights hold across a groove's bars and fills, so the rotation kept
     // still is the one a listener hears over the song.
     const double levelKeep = std::exp (-1.0 / 400.0);
+    // A window 40 dB below the track's loudest of late, whose peak memory
+    // falls 20 dB a second (1 dB a window), is a gap in what it plays: the
+    // pause between two notes, the silence after a hit, where only noise
+    // and the last of a tail sound.
+    const double peakFall = std::pow (10.0, -1.0 / 10.0);
+    const double gapBelow = std::pow (10.0, -40.0 / 10.0);
     constexpr float pi = 3.14159265358979f;
     // How much quieter than the plain sum the solved angles may make a window
     // before the plain sum is published instead (0.2 dB): within it, chance
@@ -51,6 +57,7 @@ namespace
         int row = -1;
         int groupIndex = 0;
         bool reference = false;
+        bool inGap = true; // silent, or in a gap of what it plays
         Complex phasor{ 1.0f, 0.0f };
     };
 
@@ -315,6 +322,8 @@ namespace
             const auto energy = track.row >= 0 ? double (o.energy[size_t (track.row)]) : 0.0;
             display.levelTrend =
                 static_cast<float> (double (display.levelTrend) * levelKeep + energy * (1.0 - levelKeep));
+            display.recentPeak = static_cast<float> (std::max (energy, double (display.recentPeak) * peakFall));
+            track.inGap = track.row < 0 || energy < double (display.recentPeak) * gapBelow;
 
             PhaseSolve::Track t;
             t.row = track.row;
@@ -360,6 +369,15 @@ namespace
 
         auto evidence = TurnEvidence::weigh (weighed, o.x, c, factors, hopSize, numGroupIndices);
 
+        // A group in a gap of what it plays holds its angles: what it hears
+        // there says nothing of how it relates, however certain its trend
+        // is, and its next note starts where the last one stood.
+        std::vector<bool> playing (size_t (numGroupIndices), false);
+
+        for (const auto& track : tracks)
+            if (!track.inGap)
+                playing[size_t (track.groupIndex)] = true;
+
         for (auto& t : held)
         {
             // A group that does not turn towards the others (or cannot, being
@@ -368,6 +386,9 @@ namespace
             t.rate = group.related ? group.rate : 1.0f;
             t.chance = evidence[size_t (t.groupIndex)].chance;
             t.samples = evidence[size_t (t.groupIndex)].samples;
+
+            if (!playing[size_t (t.groupIndex)])
+                t.rate = 0.0f;
         }
 
         PhaseSolve::solve (held, c, numGroupIndices);

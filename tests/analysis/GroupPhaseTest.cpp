@@ -245,6 +245,45 @@ TEST_F (GroupPhase, ASilentOrBarelySoundingTrackKeepsItsAngle)
     }
 }
 
+TEST_F (GroupPhase, TracksInAGapOfWhatTheyPlayKeepTheirAngles)
+{
+    // Between two notes each microphone hears only its own noise, about
+    // 50 dB below the notes: however certain the pair's relation was, the
+    // noise says nothing of it, and the next note starts where the last
+    // stood. (The memory of the notes' level falls 20 dB a second, so a gap
+    // this deep holds for half a second.)
+    auto& a = addTrack();
+    auto& b = addTrack();
+    exchange();
+    writeTurned (a, 0.0);
+    writeTurned (b, 1.0);
+
+    for (int window = 0; window < 10; ++window)
+        analyse();
+
+    const double before[] = { degrees (a), degrees (b) };
+    ASSERT_GT (before[1] - before[0], 45.0); // the pair has parted by about a radian
+
+    for (int window = 0; window < 8; ++window)
+    {
+        int seed = 100 + 2 * window;
+
+        for (auto* track : { &a, &b })
+        {
+            auto noise = Testing::Signals::whiteNoise (hop, unsigned (seed++));
+
+            for (auto& v : noise)
+                v *= 0.001f;
+
+            writeSignal (*track, noise);
+        }
+
+        analyse();
+        EXPECT_NEAR (degrees (a), before[0], 0.5) << "window " << window;
+        EXPECT_NEAR (degrees (b), before[1], 0.5) << "window " << window;
+    }
+}
+
 TEST_F (GroupPhase, InvertedCopiesWithinAGroupComeApartUnlessPhaseLocked)
 {
     struct Copy

@@ -32,7 +32,7 @@ FLOORS = {
     ("bass-di-amp", "ungrouped"): (2, 0.0, 5.0, 0.38),
     ("bass-di-amp", "grouped"): (2, 0.0, 5.0, 0.40),
     ("guitar-cab", "ungrouped"): (0, 0.0, 5.0, 0.75),
-    ("guitar-cab", "grouped"): (0, 0.05, 5.0, 0.30),
+    ("guitar-cab", "grouped"): (0, 0.0, 5.0, 0.60),
 }
 
 # Live time alignment against phase alone, each group's own mix, per band

@@ -50,8 +50,8 @@ std::string measureTable (const Measures& measured)
                    m.bestConstantDb, m.bands[0].fileConstantDb, m.bands[1].fileConstantDb, m.bands[2].fileConstantDb);
     text += line;
     // No one set of angles reaches every band's own best at once.
-    std::snprintf (line, sizeof (line), "%-34s %8s %+8.2f %+10.2f %+8.2f\n", "each band's own best constant angles",
-                   "", m.bands[0].bestConstantDb, m.bands[1].bestConstantDb, m.bands[2].bestConstantDb);
+    std::snprintf (line, sizeof (line), "%-34s %8s %+8.2f %+10.2f %+8.2f\n", "each band's own best constant angles", "",
+                   m.bands[0].bestConstantDb, m.bands[1].bestConstantDb, m.bands[2].bestConstantDb);
     text += line;
     std::snprintf (line, sizeof (line), "%-34s %+8.2f\n", "best angles per 0.5 s block", m.blockBoundDb);
     text += line;

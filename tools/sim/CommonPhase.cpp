@@ -8,6 +8,7 @@
 #include <cmath>
 #include <complex>
 #include <fstream>
+#include <tuple>
 
 namespace Tavo::Sim
 {
@@ -35,6 +36,7 @@ CommonPhase commonPhase (const std::string& reportPath, const std::map<std::stri
 
     std::vector<std::complex<double>> sums;
     std::vector<double> seconds;
+    std::vector<std::tuple<std::string, double, double>> travels; // file, degrees, energy
 
     try
     {
@@ -63,8 +65,19 @@ CommonPhase commonPhase (const std::string& reportPath, const std::map<std::stri
                 throw fileError (reportPath, "has " + std::to_string (windows.size()) + " windows for " + file + " but "
                                                  + std::to_string (sums.size()) + " for the first track");
 
+            double travelled = 0.0;
+
             for (size_t w = 0; w < windows.size(); ++w)
-                sums[w] += std::polar (energy->second, windows[w].at ("angle_deg").get<double>() * M_PI / 180.0);
+            {
+                const auto degrees = windows[w].at ("angle_deg").get<double>();
+                sums[w] += std::polar (energy->second, degrees * M_PI / 180.0);
+
+                if (w > 0 && seconds[w - 1] >= from)
+                    travelled +=
+                        std::abs (std::remainder (degrees - windows[w - 1].at ("angle_deg").get<double>(), 360.0));
+            }
+
+            travels.emplace_back (file, travelled, energy->second);
         }
     }
     catch (const nlohmann::json::exception& error)
@@ -92,6 +105,19 @@ CommonPhase commonPhase (const std::string& reportPath, const std::map<std::stri
 
     if (phase.degrees.empty())
         return phase;
+
+    const auto span = phase.seconds.back() - phase.seconds.front();
+    double weighted = 0.0, total = 0.0;
+
+    for (const auto& [file, degrees, energy] : travels)
+    {
+        const auto perSecond = span > 0.0 ? degrees / span : 0.0;
+        phase.trackTravel[file] = perSecond;
+        weighted += energy * perSecond;
+        total += energy;
+    }
+
+    phase.travel = total > 0.0 ? weighted / total : 0.0;
 
     const auto [lo, hi] = std::minmax_element (phase.degrees.begin(), phase.degrees.end());
     phase.rangeDegrees = *hi - *lo;

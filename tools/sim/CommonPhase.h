@@ -19,6 +19,13 @@ struct CommonPhase
     double finalDegrees = 0.0;
     double maxDeviation = 0.0;      // largest |common(w) - final|
     double lastHalfDeviation = 0.0; // the same over the file's second half
+
+    // How far the angles travel, in degrees a second over the windows
+    // measured: every turned track's (each step the shorter way round), and
+    // their mean weighted by the energies. A track that holds still where
+    // nothing changes travels little.
+    std::map<std::string, double> trackTravel;
+    double travel = 0.0;
 };
 
 /** From tavo-align's report. `energies` by file name; windows before `from`

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -80,6 +81,16 @@ std::string measureTable (const Measures& measured)
                        "deg over the second half)\n",
                        phase.rangeDegrees, phase.finalDegrees, phase.maxDeviation, phase.lastHalfDeviation);
         text += line;
+
+        if (!phase.trackTravel.empty())
+        {
+            const auto most = std::max_element (phase.trackTravel.begin(), phase.trackTravel.end(),
+                                                [] (const auto& a, const auto& b) { return a.second < b.second; });
+            std::snprintf (line, sizeof (line),
+                           "angle travel: %.0f deg a second (weighted by energy), most %.0f deg a second (%s)\n",
+                           phase.travel, most->second, most->first.c_str());
+            text += line;
+        }
     }
     else
         text += "common phase: no alignment report\n";
@@ -138,6 +149,10 @@ std::string measureJson (const Measures& m)
                                  { "second_half_max_deviation_from_final_deg",
                                    rounded (phase.lastHalfDeviation, 0.01) },
                                  { "series_time_s_deg", points } };
+        auto& travel = json["angle_travel_deg_per_s"] = { { "weighted", rounded (phase.travel, 0.1) } };
+
+        for (const auto& [file, perSecond] : phase.trackTravel)
+            travel["tracks"][file] = rounded (perSecond, 0.1);
     }
     else
         json["common_phase"] = nullptr;

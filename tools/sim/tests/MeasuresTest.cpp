@@ -216,10 +216,18 @@ TEST (CommonPhase, followsTheEnergyWeightedAnglesAcrossTheWrap)
     EXPECT_NEAR (alone.maxDeviation, 40.0, 1e-9);
     EXPECT_NEAR (alone.lastHalfDeviation, 20.0, 1e-9);
 
+    // From 1 s on the loud track travels 20 + 20 degrees in 2 s, past the
+    // wrap the short way; the quiet one not at all.
+    EXPECT_NEAR (alone.trackTravel.at ("loud.wav"), 20.0, 1e-9);
+    EXPECT_NEAR (alone.trackTravel.at ("quiet.wav"), 0.0, 1e-9);
+    EXPECT_NEAR (alone.travel, 20.0, 1e-9);
+    EXPECT_EQ (alone.trackTravel.count ("reference.wav"), 0u);
+
     // A quiet track pulls it towards its own angle by its share of the energy.
     const auto both = commonPhase (report.string(), { { "loud.wav", 3.0 }, { "quiet.wav", 1.0 } }, 0.0, 4.0);
     const auto expected = std::arg (3.0 * std::polar (1.0, 150.0 * M_PI / 180.0) + 1.0) * 180.0 / M_PI;
     EXPECT_NEAR (both.degrees.front(), expected, 1e-9);
+    EXPECT_NEAR (both.travel, 0.75 * 20.0, 1e-9); // 60 degrees in 3 s, three quarters of the energy
 
     EXPECT_THROW (commonPhase (report.string(), { { "loud.wav", 1.0 } }, 0.0, 4.0), SimError);
     std::filesystem::remove (report);

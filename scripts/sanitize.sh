@@ -24,16 +24,20 @@ generic=OFF
 # default ./build): instrumented, it would draw for minutes.
 plain=${TAVO_PLAIN_BUILD_DIR:-build}
 TAVO_BUILD_DIR=$plain TAVO_BUILD_TARGETS=tavo-art scripts/build.sh
-TAVO_BUILD_TARGETS="tavo_tests tavo_editor_tests" scripts/build.sh -DTAVO_SANITIZER="$kind" \
+# The address pass runs every test, the simulator's too.
+targets="tavo_tests tavo_editor_tests"
+[ "$kind" = address ] && targets="$targets tavo_sim_tests"
+TAVO_BUILD_TARGETS="$targets" scripts/build.sh -DTAVO_SANITIZER="$kind" \
     -DTAVO_BUILD_PLUGIN=OFF -DTAVO_BUILD_EDITOR=ON -DTAVO_BUILD_BENCH=OFF -DTAVO_GENERIC_DSP="$generic" \
     -DTAVO_ART_PROGRAM="$(realpath "$plain")/tavo-art"
 
 if [ "$kind" = address ]; then
-    # The code that Mesa's JIT compiles for OpenGL allocates blocks it keeps
-    # for the process's life, from frames no suppression can name: the
-    # OpenGL tests run without the leak check, everything else with it.
-    xvfb-run -a ctest --test-dir "$TAVO_BUILD_DIR" --output-on-failure -j 2 -E GraphRendering
-    ASAN_OPTIONS="$ASAN_OPTIONS detect_leaks=0" xvfb-run -a ctest --test-dir "$TAVO_BUILD_DIR" --output-on-failure -R GraphRendering
+    # The code that Mesa generates for OpenGL allocates blocks it keeps for
+    # the process's life, from frames no suppression can name, and which of
+    # the editor's tests reach it depends on the processor: the editor's
+    # tests run without the leak check, the engine's with it.
+    xvfb-run -a ctest --test-dir "$TAVO_BUILD_DIR" --output-on-failure -j 2 -LE editor
+    ASAN_OPTIONS="$ASAN_OPTIONS detect_leaks=0" xvfb-run -a ctest --test-dir "$TAVO_BUILD_DIR" --output-on-failure -j 2 -L editor
 else
     xvfb-run -a ctest --test-dir "$TAVO_BUILD_DIR" --output-on-failure -j 2 -L threads
 fi

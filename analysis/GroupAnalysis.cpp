@@ -280,6 +280,14 @@ namespace
         return factor;
     }
 
+    // A row whose peak lies more than 30 dB below the window's loudest takes
+    // no part in the turns between groups. At 20 dB a kick's outside
+    // microphone stood out of its own hits beside the inside one, and a full
+    // kit's result swung by 0.7 dB with where the windows fell (by 0.3 dB at
+    // 30 dB, and 0.3 dB louder on average); below 30 dB what a row holds
+    // is bleed far under the rest, and chance alone decides its turn.
+    constexpr float quietBelowDecibels = -30.0f;
+
     std::vector<bool> quietRows (const std::vector<float>& peak)
     {
         std::vector<bool> quiet (peak.size(), false);
@@ -288,7 +296,7 @@ namespace
             return quiet;
 
         const auto largest = *std::max_element (peak.begin(), peak.end());
-        const auto floor = static_cast<float> (double (largest) * double (gainFromDecibels (-20.0f)));
+        const auto floor = static_cast<float> (double (largest) * double (gainFromDecibels (quietBelowDecibels)));
 
         for (size_t r = 0; r < peak.size(); ++r)
             quiet[r] = floor > peak[r];

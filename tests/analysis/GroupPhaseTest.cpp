@@ -127,8 +127,8 @@ TEST_F (GroupPhase, LevelsDecideWhoTakesPart)
         { "silent", 0.0, false, false },
         { "just below -80 dB", 0.9e-4, false, false },
         { "just above -80 dB", 1.1e-4, true, false },
-        { "quiet: below -20 dB of the loudest peak", 0.09, true, false },
-        { "loud enough to turn", 0.11, true, true },
+        { "quiet: below -30 dB of the loudest peak", 0.03, true, false },
+        { "loud enough to turn", 0.033, true, true },
     };
 
     for (const auto& c : cases)

@@ -23,17 +23,25 @@ DRUM_KITS = "/usr/share/hydrogen/data/drumkits"
 # largest deviation of the common phase from where it ends, from 2 s on
 # (degrees); the least gain over the plain sum (dB), a little under what the
 # engine reaches today. The aim is 0 windows, 0 dB and 5 degrees everywhere;
-# where a floor is looser, it is where the engine stands today.
+# where a floor is looser, it is where the engine stands today. For the
+# sessions of START_OFFSETS the mix's two floors hold its mean over those
+# starts.
 FLOORS = {
-    ("full-kit", "ungrouped"): (0, 0.0, 7.0, 3.90),
-    ("full-kit", "grouped"): (0, 0.0, 15.0, 3.95),
+    ("full-kit", "ungrouped"): (0, 0.0, 7.0, 3.80),
+    ("full-kit", "grouped"): (0, 0.0, 7.0, 3.80),
     ("small-kit", "ungrouped"): (1, 0.0, 5.0, 2.45),
     ("small-kit", "grouped"): (1, 0.0, 5.0, 2.45),
     ("bass-di-amp", "ungrouped"): (2, 0.0, 5.0, 0.38),
     ("bass-di-amp", "grouped"): (2, 0.0, 5.0, 0.40),
     ("guitar-cab", "ungrouped"): (0, 0.0, 5.0, 0.75),
-    ("guitar-cab", "grouped"): (0, 0.0, 5.0, 0.60),
+    ("guitar-cab", "grouped"): (0, 0.0, 5.0, 0.70),
 }
+
+# A full kit's result moves by tenths of a dB with where the analysis's
+# windows fall on its hits (every hit of the groove lands at nearly the same
+# place in its window): its mix is held on the mean of these starts, in
+# samples of silence before the inputs.
+START_OFFSETS = {"full-kit": (0, 128, 256, 512)}
 
 # Live time alignment against phase alone, each group's own mix, per band
 # (dB): the least gain above 2 kHz, and the most any band may lose. The aim,
@@ -110,6 +118,23 @@ def check_live(sim, align, out, live, faults):
                                   f"(at most {loss})")
 
 
+def mix_at_offset(sim, align, out, session, kind, offset):
+    """The aligned mix over the plain sum with the inputs started `offset` samples later."""
+    rendered = os.path.join(out, session)
+    with open(os.path.join(rendered, "session.json")) as f:
+        inputs = json.load(f)["tavo_align_inputs"][kind]
+    files = [i.split(":")[0] for i in inputs]
+    run = os.path.join(out, f"{session}-{kind}-start-{offset}")
+    shifted_wavs(rendered, run + "-in", offset, files)
+    subprocess.run([align, *inputs, "-o", run + "-aligned", "--force"], cwd=run + "-in", check=True,
+                   stdout=subprocess.DEVNULL)
+    shifted_wavs(run + "-aligned", run, -offset, files)
+    subprocess.run([sim, "measure", rendered, "--aligned", run, "--json", run + ".json"], check=True,
+                   stdout=subprocess.DEVNULL)
+    with open(run + ".json") as f:
+        return json.load(f)["over_plain_db"]["aligned"]
+
+
 def main():
     source, sim, align = sys.argv[1:4]
 
@@ -129,8 +154,16 @@ def main():
 
             run = f"{session} {kind}"
             below = m["windows"]["below_plain_by_more_than_0_5_db"]
-            mix = m["over_plain_db"]["aligned"]
             constant = m["over_plain_db"]["best_constant"]
+            mixes = [m["over_plain_db"]["aligned"]]
+
+            for offset in START_OFFSETS.get(session, (0,))[1:]:
+                mixes.append(mix_at_offset(sim, align, out, session, kind, offset))
+
+            mix = sum(mixes) / len(mixes)
+
+            if len(mixes) > 1:
+                run += f" (mean of {len(mixes)} starts: " + ", ".join(f"{x:+.2f}" for x in mixes) + ")"
             series = m["common_phase"]["series_time_s_deg"]
             final = series[-1][1]
             deviation = max(abs(d - final) for t, d in series if t >= 2.0)

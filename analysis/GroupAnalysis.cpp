@@ -391,12 +391,9 @@ namespace
             // A group that does not turn towards the others (or cannot, being
             // silent or quiet here, or alone) aligns its members freely.
             const auto& group = evidence[size_t (t.groupIndex)];
-            t.rate = group.related ? group.rate : 1.0f;
-            t.chance = evidence[size_t (t.groupIndex)].chance;
-            t.samples = evidence[size_t (t.groupIndex)].samples;
-
-            if (!playing[size_t (t.groupIndex)])
-                t.rate = 0.0f;
+            t.rate = !playing[size_t (t.groupIndex)] ? 0.0f : group.related ? group.rate : 1.0f;
+            t.chance = group.chance;
+            t.samples = group.samples;
         }
 
         PhaseSolve::solve (held, c, numGroupIndices);

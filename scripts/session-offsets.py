@@ -12,7 +12,7 @@ import os
 import subprocess
 import sys
 
-from wavshift import shifted_wavs
+from wavshift import align_started_later
 
 SESSIONS = ("full-kit", "small-kit", "bass-di-amp", "guitar-cab")
 
@@ -34,15 +34,11 @@ def main():
             kinds = json.load(f)["tavo_align_inputs"]
 
         for kind, inputs in kinds.items():
-            files = [i.split(":")[0] for i in inputs]
             mixes, constant = [], None
 
             for offset in offsets:
                 run = os.path.join(out, f"{session}-{kind}-{offset}")
-                shifted_wavs(rendered, run + "-in", offset, files)
-                subprocess.run([align, *inputs, "-o", run + "-aligned", "--force"], cwd=run + "-in", check=True,
-                               stdout=subprocess.DEVNULL)
-                shifted_wavs(run + "-aligned", run, -offset, files)
+                align_started_later(align, rendered, inputs, offset, run)
                 subprocess.run([sim, "measure", rendered, "--aligned", run, "--json", run + ".json"], check=True,
                                stdout=subprocess.DEVNULL)
                 with open(run + ".json") as f:

@@ -2,6 +2,7 @@
 frames taken off its start. Used to measure an alignment with its analysis
 windows falling elsewhere on the same audio."""
 import os
+import subprocess
 import wave
 
 
@@ -19,3 +20,15 @@ def shifted_wavs(source, target, samples, names):
         with wave.open(os.path.join(target, name), "wb") as w:
             w.setparams(params)
             w.writeframes(frames)
+
+
+def align_started_later(align, rendered, inputs, samples, run):
+    """Aligns `inputs` (tavo-align's arguments, files in `rendered`) with
+    `samples` frames of silence before each, and writes the outputs, with
+    the silence taken off again, to `run`: the same alignment with its
+    analysis windows falling elsewhere on the audio."""
+    files = [i.split(":")[0] for i in inputs]
+    shifted_wavs(rendered, run + "-in", samples, files)
+    subprocess.run([align, *inputs, "-o", run + "-aligned", "--force"], cwd=run + "-in", check=True,
+                   stdout=subprocess.DEVNULL)
+    shifted_wavs(run + "-aligned", run, -samples, files)

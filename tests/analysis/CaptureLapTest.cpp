@@ -4,13 +4,11 @@ namespace Tavo::Testing
 {
 namespace
 {
-    /** A master held up while the audio threads go on can find the window it
-        has just read written over by the capture that came round the ring:
-        what it read is then no longer the window, and it must not publish
-        angles solved from it. */
-    struct CaptureLap : AnalysisFixture
-    {
-    };
+    // A master held up while the audio threads go on can find the window it
+    // has just read written over by the capture that came round the ring:
+    // what it read is then no longer the window, and it must not publish
+    // angles solved from it.
+    using CaptureLap = AnalysisFixture;
 
     TEST_F (CaptureLap, AWindowWrittenOverWhileReadPublishesNothing)
     {

@@ -13,7 +13,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
-from wavshift import shifted_wavs  # noqa: E402
+from wavshift import align_started_later, shifted_wavs  # noqa: E402
 
 SKIPPED = 77
 DRUM_KITS = "/usr/share/hydrogen/data/drumkits"
@@ -88,14 +88,10 @@ def check_live(sim, align, out, live, faults):
         rendered = os.path.join(out, session)
         with open(os.path.join(rendered, "session.json")) as f:
             inputs = json.load(f)["tavo_align_inputs"]["grouped"]
-        files = [i.split(":")[0] for i in inputs]
 
         # Phase alone on the time-aligned run's windows.
-        padded, phase_alone = os.path.join(out, f"{session}-padded"), os.path.join(out, f"{session}-phase-alone")
-        shifted_wavs(rendered, padded, GRID_SAMPLES, files)
-        subprocess.run([align, *inputs, "-o", padded + "-aligned", "--force"], cwd=padded, check=True,
-                       stdout=subprocess.DEVNULL)
-        shifted_wavs(padded + "-aligned", phase_alone, -GRID_SAMPLES, files)
+        phase_alone = os.path.join(out, f"{session}-phase-alone")
+        align_started_later(align, rendered, inputs, GRID_SAMPLES, phase_alone)
 
         for (name, group), (highs, loss) in GROUP_FLOORS.items():
             if name != session:
@@ -123,12 +119,8 @@ def mix_at_offset(sim, align, out, session, kind, offset):
     rendered = os.path.join(out, session)
     with open(os.path.join(rendered, "session.json")) as f:
         inputs = json.load(f)["tavo_align_inputs"][kind]
-    files = [i.split(":")[0] for i in inputs]
     run = os.path.join(out, f"{session}-{kind}-start-{offset}")
-    shifted_wavs(rendered, run + "-in", offset, files)
-    subprocess.run([align, *inputs, "-o", run + "-aligned", "--force"], cwd=run + "-in", check=True,
-                   stdout=subprocess.DEVNULL)
-    shifted_wavs(run + "-aligned", run, -offset, files)
+    align_started_later(align, rendered, inputs, offset, run)
     subprocess.run([sim, "measure", rendered, "--aligned", run, "--json", run + ".json"], check=True,
                    stdout=subprocess.DEVNULL)
     with open(run + ".json") as f:

@@ -36,6 +36,9 @@ struct AnalysisDisplay
     // The evidence carried to the next window (decaying sums); the master's own.
     std::complex<float> evidenceSum{};
     float evidenceWeight = 0.0f;
+    float evidenceRarity = 0.0f;
+    float evidenceCount = 0.0f;
+    float evidenceCountSquares = 0.0f;
 
     // The track's energy per window over about the last twenty seconds; the master's own.
     float levelTrend = 0.0f;

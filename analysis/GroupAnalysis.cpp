@@ -372,7 +372,8 @@ namespace
                                  takesPartInTurns (track, quiet),
                                  track.phasor,
                                  free[k].phasor,
-                                 { display.evidenceSum, display.evidenceWeight } });
+                                 { display.evidenceSum, display.evidenceWeight, display.evidenceRarity,
+                                   display.evidenceCount, display.evidenceCountSquares } });
         }
 
         auto evidence = TurnEvidence::weigh (weighed, o.x, c, factors, hopSize, numGroupIndices);
@@ -442,6 +443,9 @@ namespace
         {
             display.evidenceSum = group.trend.sum;
             display.evidenceWeight = group.trend.weight;
+            display.evidenceRarity = group.trend.rarity;
+            display.evidenceCount = group.trend.count;
+            display.evidenceCountSquares = group.trend.countSquares;
         }
     }
 

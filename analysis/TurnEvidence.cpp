@@ -153,6 +153,25 @@ namespace
 
         return m;
     }
+
+    /** The windows' summed rarity told as standard deviations of chance. By
+        chance each window's -ln of its rarity is exponential of mean 1
+        (exactly so for the coherence of unrelated signals on n independent
+        samples), so the decaying sum follows the Gamma law of those moments,
+        turned into a normal deviate by Wilson and Hilferty's cube root. A
+        relation that holds window after window counts here even where the
+        turn it asks for changes from window to window (each hit of a kit
+        asks for its own), which adds up to no trend. */
+    double significanceOfRarity (const Trend& trend)
+    {
+        if (!(trend.count > 0.0f) || !(trend.countSquares > 0.0f))
+            return 0.0;
+
+        const auto shape = double (trend.count) * double (trend.count) / double (trend.countSquares);
+        const auto mean = double (trend.count);
+        const auto spread = 1.0 / (9.0 * shape);
+        return (std::cbrt (double (trend.rarity) / mean) - (1.0 - spread)) / std::sqrt (spread);
+    }
 } // namespace
 
 float windowRateFor (float significance)
@@ -248,13 +267,31 @@ std::vector<Group> weigh (const std::vector<Track>& tracks, const ObservationMat
             windowSignificance = std::sqrt (std::max (0.0, -(samples - 1.0) * std::log1p (-coherence * coherence)));
         }
 
+        // How rare this window's coherence with the others, as they stand,
+        // is by chance, whatever the turn it asks for.
+        double rarity = 0.0;
+
+        if (group.related && samples > 1.0)
+        {
+            const auto coherence =
+                std::min (std::abs (now.cross[g]) / std::sqrt (now.ownEnergy[g] * othersEnergy), 1.0 - 1e-12);
+            rarity = -(samples - 1.0) * std::log1p (-coherence * coherence);
+        }
+
+        group.trend.rarity = static_cast<float> (double (v->trend.rarity) * keep + rarity);
+        group.trend.count = static_cast<float> (double (v->trend.count) * keep + 1.0);
+        group.trend.countSquares = static_cast<float> (double (v->trend.countSquares) * keep * keep + 1.0);
+        const auto raritySignificance = significanceOfRarity (group.trend);
+
         group.weighed = true;
         group.trend.sum = std::complex<float> (Cd (v->trend.sum) * keep + significance);
         group.trend.weight = static_cast<float> (double (v->trend.weight) * keep * keep + 1.0);
         const auto trendSignificance = std::abs (Cd (group.trend.sum)) / std::sqrt (double (group.trend.weight));
-        group.significance = static_cast<float> (std::max (trendSignificance, windowSignificance));
-        group.rate = std::max (rateFor (static_cast<float> (trendSignificance)),
-                               windowRateFor (static_cast<float> (windowSignificance)));
+        group.significance =
+            static_cast<float> (std::max ({ trendSignificance, windowSignificance, raritySignificance }));
+        group.rate = std::max ({ rateFor (static_cast<float> (trendSignificance)),
+                                 windowRateFor (static_cast<float> (windowSignificance)),
+                                 rateFor (static_cast<float> (raritySignificance)) });
     }
 
     return groups;

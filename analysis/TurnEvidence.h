@@ -20,6 +20,12 @@ namespace TurnEvidence
     {
         std::complex<float> sum{}; // decaying sum of the windows' significance vectors
         float weight = 0.0f;       // decaying sum of their squared weights: the variance of `sum` by chance
+        // Whatever the turn each window asks for: the decaying sum of each
+        // window's -ln (chance of its coherence with the others), and of the
+        // windows' weights and their squares (that sum's mean and variance by chance).
+        float rarity = 0.0f;
+        float count = 0.0f;
+        float countSquares = 0.0f;
     };
 
     /** What one selected track brings to the weighing. */
@@ -41,8 +47,8 @@ namespace TurnEvidence
         bool related = false; // and there were others to relate to
         Trend trend;
         // Standard deviations of chance correlation: of the evidence of the
-        // last windows (|sum| / sqrt(weight)), or of this window's pull at the
-        // best angles, whichever is larger.
+        // last windows (|sum| / sqrt(weight)), of their summed rarity, or of
+        // this window's pull at the best angles, whichever is largest.
         float significance = 0.0f;
         float rate = 0.0f;    // share of the full turning rate: 0 holds the angle, 1 turns at full rate
         double chance = 0.0;  // the size of the group's pull towards the others that unrelated material gives

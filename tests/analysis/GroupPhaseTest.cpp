@@ -284,6 +284,74 @@ TEST_F (GroupPhase, TracksInAGapOfWhatTheyPlayKeepTheirAngles)
     }
 }
 
+TEST_F (GroupPhase, ARelationThatHoldsWindowAfterWindowTurnsThoughItsTurnChanges)
+{
+    // A second microphone hears a low source (few independent samples in a
+    // window) under louder noise of its own, turned a third of a circle
+    // further in every window, as a close microphone hears a different drum
+    // lead each window: no window alone rules chance out, and the turns
+    // asked for add up to no trend. That the relation holds window after
+    // window does rule it out, and the track then turns towards each
+    // window's turn.
+    auto& a = addTrack (1);
+    auto& b = addTrack (1);
+    exchange();
+
+    const auto write = [] (TavoAudioProcessor& track, const std::vector<std::complex<double>>& z)
+    {
+        auto& real = track.link().captureRings[0];
+        auto& imaginary = track.link().captureRings[1];
+        real.seek (0);
+        imaginary.seek (0);
+
+        for (const auto& v : z)
+        {
+            real.write (float (v.real()));
+            imaginary.write (float (v.imag()));
+        }
+    };
+
+    constexpr int windows = 40, judged = 15;
+    double plain = 0.0, aligned = 0.0;
+
+    for (int window = 0; window < windows; ++window)
+    {
+        const auto noise = [&] (int seed)
+        { return Testing::Signals::analytic (Testing::Signals::bandLimitedNoise (hop, rate, 60.0, 150.0, seed)); };
+        const auto source = noise (1000 + 2 * window), own = noise (1001 + 2 * window);
+        const auto turn = std::polar (1.0, 2.0 * M_PI / 3.0 * window);
+        std::vector<std::complex<double>> za, zb;
+
+        for (int t = 0; t < hop; ++t)
+        {
+            za.push_back (std::conj (source[size_t (t)]));
+            zb.push_back (turn * za.back() + 1.6 * std::conj (own[size_t (t)]));
+        }
+
+        write (a, za);
+        write (b, zb);
+        analyse();
+
+        if (window < 3)
+            EXPECT_EQ (displayOf (b).turnRate, 0.0f) << "window " << window;
+
+        if (window >= windows - judged)
+        {
+            const auto pa = std::polar (1.0, degrees (a) * M_PI / 180.0);
+            const auto pb = std::polar (1.0, degrees (b) * M_PI / 180.0);
+
+            for (int t = 0; t < hop; ++t)
+            {
+                plain += std::norm (za[size_t (t)] + zb[size_t (t)]);
+                aligned += std::norm (std::conj (pa) * za[size_t (t)] + std::conj (pb) * zb[size_t (t)]);
+            }
+        }
+    }
+
+    // Held, the pair would sum as it stands: 0 dB.
+    EXPECT_GT (10.0 * std::log10 (aligned / plain), 0.5);
+}
+
 TEST_F (GroupPhase, InvertedCopiesWithinAGroupComeApartUnlessPhaseLocked)
 {
     struct Copy

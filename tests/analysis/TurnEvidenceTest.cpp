@@ -58,6 +58,11 @@ TEST_F (TurnEvidence, UnrelatedTracksStayUnrotated)
           { { "white", { Signals::colouredNoise (tenSeconds, rate, 0.0, 20.0, 0.1, 1) } },
             { "pink", { Signals::colouredNoise (tenSeconds, rate, 1.0, 20.0, 0.1, 2) } },
             { "brown", { Signals::colouredNoise (tenSeconds, rate, 2.0, 20.0, 0.1, 3) } } } },
+        // Few independent samples a window: each window's chance coherence
+        // is large, and so is what it adds up to over the windows by chance.
+        { "two low noises",
+          { { "low", { Signals::bandLimitedNoise (tenSeconds, rate, 60.0, 150.0, 4) } },
+            { "other low", { Signals::bandLimitedNoise (tenSeconds, rate, 60.0, 150.0, 5) } } } },
         { "a drum-like and a tone-like track",
           { { "drum", { Signals::drumHits (tenSeconds, rate, 0.1, 0.5) } },
             { "tone", { Signals::heldNotes (tenSeconds, rate) } } } },

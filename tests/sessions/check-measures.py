@@ -27,13 +27,13 @@ DRUM_KITS = "/usr/share/hydrogen/data/drumkits"
 # sessions of START_OFFSETS the mix's two floors hold its mean over those
 # starts.
 FLOORS = {
-    ("full-kit", "ungrouped"): (0, 0.0, 7.0, 3.80),
-    ("full-kit", "grouped"): (0, 0.0, 7.0, 3.80),
+    ("full-kit", "ungrouped"): (0, 0.0, 9.0, 4.15),
+    ("full-kit", "grouped"): (0, 0.0, 13.0, 4.00),
     ("small-kit", "ungrouped"): (1, 0.0, 5.0, 2.45),
     ("small-kit", "grouped"): (1, 0.0, 5.0, 2.45),
     ("bass-di-amp", "ungrouped"): (2, 0.0, 5.0, 0.38),
     ("bass-di-amp", "grouped"): (2, 0.0, 5.0, 0.40),
-    ("guitar-cab", "ungrouped"): (0, 0.0, 5.0, 0.75),
+    ("guitar-cab", "ungrouped"): (0, 0.0, 5.0, 0.80),
     ("guitar-cab", "grouped"): (0, 0.0, 5.0, 0.70),
 }
 

@@ -26,11 +26,14 @@ namespace AnalysisTiming
             1, static_cast<int> (std::floor (static_cast<float> (0.05f * static_cast<float> (sampleRate)) + 0.5f)));
     }
 
-    /** How far before its window a correction is published (0.3 of a hop):
-        the glide then centres where the window's sound is. */
+    /** How far before its window a correction is published (half a hop):
+        the glide then centres where the window's sound is, for the capture's
+        all-pass pair delays the lows it analyses by 5 to 10 ms. From 0.3 of a
+        hop, every simulated session gained 0.01 to 0.04 dB; from 0.7, some
+        hits fell more than 0.5 dB below the plain sum. */
     inline std::int32_t publicationLead (int hopSize)
     {
-        return static_cast<std::int32_t> (std::floor (double (static_cast<float> (hopSize)) * 0.3 + 0.5));
+        return static_cast<std::int32_t> (std::floor (double (static_cast<float> (hopSize)) * 0.5 + 0.5));
     }
 
     /** The crossfade in whole samples. */

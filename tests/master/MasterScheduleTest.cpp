@@ -1,3 +1,4 @@
+#include "analysis/AnalysisTiming.h"
 #include "host/TimelinePlayHead.h"
 #include "model/ModelRules.h"
 #include "model/StateBlock.h"
@@ -282,9 +283,10 @@ TEST_F (MasterSchedule, ANewStreamGetsTheSameWindowsHoweverLateTheMasterNoticesI
         }
 
         // The first window is the first hop of the timeline after the jump,
-        // published its lead (720 samples) early.
+        // published its lead early.
         ASSERT_GT (processor.link().phaseResults.writeCount(), 0);
-        EXPECT_EQ (processor.link().phaseResults.entry (0).position, 50400 - 720) << blocksBeforeThePass << " blocks";
+        EXPECT_EQ (processor.link().phaseResults.entry (0).position, 50400 - AnalysisTiming::publicationLead (2400))
+            << blocksBeforeThePass << " blocks";
     }
 }
 

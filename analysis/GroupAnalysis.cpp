@@ -14,6 +14,7 @@
 #include <Eigen/Dense>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -42,6 +43,16 @@ namespace
     // before the plain sum is published instead (0.2 dB): within it, chance
     // correlation would flip the angles back and forth.
     const double plainSumMargin = std::pow (10.0, 0.2 / 10.0);
+
+    // Nor may they make any third of the window more than 1 dB quieter than
+    // its plain sum. What is heard in a 50 ms stretch of the output is not
+    // exactly the analysed window (the glide between windows' angles, and
+    // the capture's all-pass pair, which delays the lows by 5 to 10 ms), and
+    // where a note ends or a hit begins inside the window, one part of it
+    // relates differently from the rest: the angles that suit the end of a
+    // bass note cost its amplifier's ring 0.7 dB.
+    constexpr int windowParts = 3;
+    const double partMargin = std::pow (10.0, 1.0 / 10.0);
 
     /** One track of the window, with what the analysis knows of it. */
     struct Track
@@ -430,6 +441,40 @@ namespace
         return double ((q.adjoint() * (c * q)) (0, 0).real());
     }
 
+    /** Whether the solved angles make some third of the window (both
+        channels') clearly quieter than the plain sum: the mixes from the
+        samples themselves, as the listener hears them, in one pass. */
+    bool quieterThanPlainSomewhere (const ObservationMatrix& x, const std::vector<Track>& tracks, int hopSize)
+    {
+        Eigen::MatrixX2cf q = Eigen::MatrixX2cf::Zero (x.rows(), 2);
+
+        for (const auto& track : tracks)
+        {
+            if (track.row >= 0)
+            {
+                q (track.row, 0) = track.phasor;
+                q (track.row, 1) = Complex (1.0f, 0.0f);
+            }
+        }
+
+        thread_local Eigen::MatrixX2cf mixes;
+        mixes.noalias() = x.adjoint() * q;
+        std::array<double, windowParts> solved{}, plain{};
+
+        for (Eigen::Index k = 0; k < mixes.rows(); ++k)
+        {
+            const auto part = size_t ((k % hopSize) * windowParts / hopSize);
+            solved[part] += double (std::norm (mixes (k, 0)));
+            plain[part] += double (std::norm (mixes (k, 1)));
+        }
+
+        for (size_t part = 0; part < solved.size(); ++part)
+            if (solved[part] * partMargin < plain[part])
+                return true;
+
+        return false;
+    }
+
     void writeEvidence (const Track& self, const TurnEvidence::Group& group, bool tookPart)
     {
         auto& display = self.record->display;
@@ -522,11 +567,12 @@ bool analyseWindow (const WindowInput& input)
     }
 
     // Never worse than leaving the tracks alone: where the solved angles
-    // would make this window's mix clearly quieter than the plain sum, the
-    // plain sum is published, and the next window starts from the solved
-    // angles.
+    // would make this window's mix clearly quieter than the plain sum, or a
+    // part of it, the plain sum is published, and the next window starts
+    // from the solved angles.
     const auto plain =
-        mixPower (correlation, factors, tracks, false) * plainSumMargin < mixPower (correlation, factors, tracks, true);
+        mixPower (correlation, factors, tracks, false) * plainSumMargin < mixPower (correlation, factors, tracks, true)
+        || quieterThanPlainSomewhere (observations.x, tracks, hopSize);
 
     if (plain)
         for (auto& track : tracks)

@@ -210,6 +210,49 @@ TEST_F (GroupPhase, PeerTablesNameThePeers)
     EXPECT_LT (std::abs (std::arg (displayOf (a).peers[1].alignedCorrelation)), 0.3f / 4);
 }
 
+TEST_F (GroupPhase, APartOfTheWindowThatTheAnglesWouldMakeQuieterKeepsThePlainSum)
+{
+    // A copy turned by a quarter for two thirds of the window and then in
+    // phase, as an amplifier rings on after its DI has stopped: the angle
+    // that suits the whole window (about 63 degrees) makes the mix louder
+    // overall but its last third 1.4 dB quieter than the plain sum.
+    struct Case
+    {
+        const char* what;
+        double lastThirdTurn;
+        bool plain;
+    };
+
+    const Case cases[] = {
+        { "the last third in phase", 0.0, true },
+        { "turned like the rest", M_PI / 2, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        tracks.clear();
+        auto& a = addTrack (1);
+        auto& b = addTrack (1);
+        exchange();
+        writeTurned (a, 0.0);
+
+        auto& real = b.link().captureRings[0];
+        auto& imaginary = b.link().captureRings[1];
+        real.seek (0);
+        imaginary.seek (0);
+
+        for (int t = 0; t < hop; ++t)
+        {
+            const auto z = std::polar (1.0, t < 2 * hop / 3 ? M_PI / 2 : c.lastThirdTurn) * reference()[size_t (t)];
+            real.write (float (z.real()));
+            imaginary.write (float (z.imag()));
+        }
+
+        analyse();
+        EXPECT_EQ (degrees (b) - degrees (a) == 0.0, c.plain) << c.what << ": " << degrees (b) - degrees (a);
+    }
+}
+
 TEST_F (GroupPhase, ASilentOrBarelySoundingTrackKeepsItsAngle)
 {
     struct Case

@@ -31,8 +31,8 @@ FLOORS = {
     ("full-kit", "grouped"): (0, 0.0, 13.0, 4.00),
     ("small-kit", "ungrouped"): (1, 0.0, 5.0, 2.45),
     ("small-kit", "grouped"): (1, 0.0, 5.0, 2.45),
-    ("bass-di-amp", "ungrouped"): (2, 0.0, 5.0, 0.38),
-    ("bass-di-amp", "grouped"): (2, 0.0, 5.0, 0.40),
+    ("bass-di-amp", "ungrouped"): (0, 0.0, 5.0, 0.38),
+    ("bass-di-amp", "grouped"): (0, 0.0, 5.0, 0.40),
     ("guitar-cab", "ungrouped"): (0, 0.0, 5.0, 0.80),
     ("guitar-cab", "grouped"): (0, 0.0, 5.0, 0.70),
 }

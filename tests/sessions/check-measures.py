@@ -48,7 +48,7 @@ START_OFFSETS = {"full-kit": (0, 128, 256, 512)}
 # where a group's microphones are 1 ms or more apart, is a gain of 2 dB and
 # a loss of 0.1 dB at most. Today kick out and in (1.06 ms apart) gain 1.2 dB
 # above 2 kHz, and the bass DI and amplifier, with little above 2 kHz, lose
-# 0.19 dB from 300 Hz to 2 kHz.
+# 0.20 dB from 300 Hz to 2 kHz.
 GROUP_FLOORS = {
     ("full-kit", 1): (1.0, 0.1),  # kick in and out
     ("full-kit", 2): (1.0, 0.1),  # snare top and bottom

@@ -34,7 +34,7 @@ FLOORS = {
     ("bass-di-amp", "ungrouped"): (0, 0.0, 5.0, 0.38),
     ("bass-di-amp", "grouped"): (0, 0.0, 5.0, 0.40),
     ("guitar-cab", "ungrouped"): (0, 0.0, 5.0, 0.80),
-    ("guitar-cab", "grouped"): (0, 0.0, 5.0, 0.70),
+    ("guitar-cab", "grouped"): (0, 0.0, 5.0, 0.75),
 }
 
 # A full kit's result moves by tenths of a dB with where the analysis's

@@ -154,6 +154,15 @@ namespace
         return m;
     }
 
+    /** -ln of the chance (1 - c^2)^(n - 1) that unrelated signals on n
+        independent samples cohere as strongly as a mix and the mix of the
+        others do, given their cross product and energies. */
+    double rarityOf (Cd cross, double ownEnergy, double othersEnergy, double samples)
+    {
+        const auto coherence = std::min (std::abs (cross) / std::sqrt (ownEnergy * othersEnergy), 1.0 - 1e-12);
+        return std::max (0.0, -(samples - 1.0) * std::log1p (-coherence * coherence));
+    }
+
     /** The windows' summed rarity told as standard deviations of chance. By
         chance each window's -ln of its rarity is exponential of mean 1
         (exactly so for the coherence of unrelated signals on n independent
@@ -261,22 +270,11 @@ std::vector<Group> weigh (const std::vector<Track>& tracks, const ObservationMat
         // growing without bound as c nears 1, so that a perfect relation of a
         // narrow-band drum (a handful of samples per window) counts.
         if (const auto bestOthers = best.othersEnergy (g); best.ownEnergy[g] > 0.0 && bestOthers > 0.0)
-        {
-            const auto coherence =
-                std::min (std::abs (best.cross[g]) / std::sqrt (best.ownEnergy[g] * bestOthers), 1.0 - 1e-12);
-            windowSignificance = std::sqrt (std::max (0.0, -(samples - 1.0) * std::log1p (-coherence * coherence)));
-        }
+            windowSignificance = std::sqrt (rarityOf (best.cross[g], best.ownEnergy[g], bestOthers, samples));
 
         // How rare this window's coherence with the others, as they stand,
         // is by chance, whatever the turn it asks for.
-        double rarity = 0.0;
-
-        if (group.related && samples > 1.0)
-        {
-            const auto coherence =
-                std::min (std::abs (now.cross[g]) / std::sqrt (now.ownEnergy[g] * othersEnergy), 1.0 - 1e-12);
-            rarity = -(samples - 1.0) * std::log1p (-coherence * coherence);
-        }
+        const auto rarity = group.related ? rarityOf (now.cross[g], now.ownEnergy[g], othersEnergy, samples) : 0.0;
 
         group.trend.rarity = static_cast<float> (double (v->trend.rarity) * keep + rarity);
         group.trend.count = static_cast<float> (double (v->trend.count) * keep + 1.0);

@@ -120,6 +120,25 @@ struct AnalysisFixture : ::testing::Test
         }
     }
 
+    /** Writes a window as the capture stores it (its analytic signal in the
+        capture's sense) into every channel. */
+    static void writeCaptured (TavoAudioProcessor& track, const std::vector<std::complex<double>>& window)
+    {
+        for (int c = 0; c < track.link().getNumCaptureChannels(); ++c)
+        {
+            auto& real = track.link().captureRings[size_t (2 * c)];
+            auto& imaginary = track.link().captureRings[size_t (2 * c + 1)];
+            real.seek (0);
+            imaginary.seek (0);
+
+            for (const auto& v : window)
+            {
+                real.write (float (v.real()));
+                imaginary.write (float (v.imag()));
+            }
+        }
+    }
+
     /** Writes the window of a signal (as real audio) into every channel,
         as the capture would store its analytic signal. */
     static void writeSignal (TavoAudioProcessor& track, const std::vector<float>& window)

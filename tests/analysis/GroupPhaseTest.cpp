@@ -235,18 +235,12 @@ TEST_F (GroupPhase, APartOfTheWindowThatTheAnglesWouldMakeQuieterKeepsThePlainSu
         auto& b = addTrack (1);
         exchange();
         writeTurned (a, 0.0);
-
-        auto& real = b.link().captureRings[0];
-        auto& imaginary = b.link().captureRings[1];
-        real.seek (0);
-        imaginary.seek (0);
+        std::vector<std::complex<double>> z;
 
         for (int t = 0; t < hop; ++t)
-        {
-            const auto z = std::polar (1.0, t < 2 * hop / 3 ? M_PI / 2 : c.lastThirdTurn) * reference()[size_t (t)];
-            real.write (float (z.real()));
-            imaginary.write (float (z.imag()));
-        }
+            z.push_back (std::polar (1.0, t < 2 * hop / 3 ? M_PI / 2 : c.lastThirdTurn) * reference()[size_t (t)]);
+
+        writeCaptured (b, z);
 
         analyse();
         EXPECT_EQ (degrees (b) - degrees (a) == 0.0, c.plain) << c.what << ": " << degrees (b) - degrees (a);
@@ -340,20 +334,6 @@ TEST_F (GroupPhase, ARelationThatHoldsWindowAfterWindowTurnsThoughItsTurnChanges
     auto& b = addTrack (1);
     exchange();
 
-    const auto write = [] (TavoAudioProcessor& track, const std::vector<std::complex<double>>& z)
-    {
-        auto& real = track.link().captureRings[0];
-        auto& imaginary = track.link().captureRings[1];
-        real.seek (0);
-        imaginary.seek (0);
-
-        for (const auto& v : z)
-        {
-            real.write (float (v.real()));
-            imaginary.write (float (v.imag()));
-        }
-    };
-
     constexpr int windows = 40, judged = 15;
     double plain = 0.0, aligned = 0.0;
 
@@ -371,8 +351,8 @@ TEST_F (GroupPhase, ARelationThatHoldsWindowAfterWindowTurnsThoughItsTurnChanges
             zb.push_back (turn * za.back() + 1.6 * std::conj (own[size_t (t)]));
         }
 
-        write (a, za);
-        write (b, zb);
+        writeCaptured (a, za);
+        writeCaptured (b, zb);
         analyse();
 
         if (window < 3)

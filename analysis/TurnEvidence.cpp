@@ -273,8 +273,13 @@ std::vector<Group> weigh (const std::vector<Track>& tracks, const ObservationMat
             windowSignificance = std::sqrt (rarityOf (best.cross[g], best.ownEnergy[g], bestOthers, samples));
 
         // How rare this window's coherence with the others, as they stand,
-        // is by chance, whatever the turn it asks for.
-        const auto rarity = group.related ? rarityOf (now.cross[g], now.ownEnergy[g], othersEnergy, samples) : 0.0;
+        // is by chance, whatever the turn it asks for; no window counts for
+        // more than one that rules chance out at once, so one window whose
+        // samples the spectra overstate (the last of a file, where every
+        // track stops) cannot carry a group alone.
+        const auto rarity = group.related ? std::min (rarityOf (now.cross[g], now.ownEnergy[g], othersEnergy, samples),
+                                                      double (windowFullFrom) * windowFullFrom)
+                                          : 0.0;
 
         group.trend.rarity = static_cast<float> (double (v->trend.rarity) * keep + rarity);
         group.trend.count = static_cast<float> (double (v->trend.count) * keep + 1.0);

@@ -2,6 +2,7 @@
 
 #include "analysis/AnalysisTiming.h"
 #include "analysis/TimeAlignmentReadout.h"
+#include "analysis/TurnTrend.h"
 #include "handoff/PhaseResult.h"
 
 #include <array>
@@ -34,11 +35,7 @@ struct AnalysisDisplay
     float turnRate = 0.0f; // share of the full turning rate: 0 held the angle, 1 full
 
     // The evidence carried to the next window (decaying sums); the master's own.
-    std::complex<float> evidenceSum{};
-    float evidenceWeight = 0.0f;
-    float evidenceRarity = 0.0f;
-    float evidenceCount = 0.0f;
-    float evidenceCountSquares = 0.0f;
+    TurnEvidence::Trend evidenceTrend;
 
     // The track's energy per window over about the last twenty seconds; the master's own.
     float levelTrend = 0.0f;

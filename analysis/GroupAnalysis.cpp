@@ -18,6 +18,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <numeric>
 
 namespace Tavo
 {
@@ -377,14 +378,8 @@ namespace
         {
             const auto& track = tracks[k];
             const auto& display = track.record->display;
-            weighed.push_back ({ track.row,
-                                 track.channels,
-                                 track.groupIndex,
-                                 takesPartInTurns (track, quiet),
-                                 track.phasor,
-                                 free[k].phasor,
-                                 { display.evidenceSum, display.evidenceWeight, display.evidenceRarity,
-                                   display.evidenceCount, display.evidenceCountSquares } });
+            weighed.push_back ({ track.row, track.channels, track.groupIndex, takesPartInTurns (track, quiet),
+                                 track.phasor, free[k].phasor, display.evidenceTrend });
         }
 
         auto evidence = TurnEvidence::weigh (weighed, o.x, c, factors, hopSize, numGroupIndices);
@@ -426,25 +421,11 @@ namespace
         return newest.position == display.publishedAt ? display.solvedAngle : newest.phase;
     }
 
-    /** This window's mix power with every sounding track turned by its
-        phasor, or with none turned: the correlations without the user's
-        weights, as the listener hears the mix. */
-    double mixPower (const Eigen::MatrixXcf& c, const std::vector<float>& factors, const std::vector<Track>& tracks,
-                     bool plain)
-    {
-        Eigen::VectorXcf q = Eigen::VectorXcf::Zero (c.rows());
-
-        for (const auto& track : tracks)
-            if (track.row >= 0)
-                q (track.row) = (plain ? Complex (1.0f, 0.0f) : track.phasor) / factors[size_t (track.row)];
-
-        return double ((q.adjoint() * (c * q)) (0, 0).real());
-    }
-
-    /** Whether the solved angles make some third of the window (both
-        channels') clearly quieter than the plain sum: the mixes from the
-        samples themselves, as the listener hears them, in one pass. */
-    bool quieterThanPlainSomewhere (const ObservationMatrix& x, const std::vector<Track>& tracks, int hopSize)
+    /** Whether the solved angles make the window's mix (both channels'),
+        or a third of it, clearly quieter than the plain sum: the mixes from
+        the samples themselves, without the user's weights, as the listener
+        hears them, in one pass. */
+    bool quieterThanThePlainSum (const ObservationMatrix& x, const std::vector<Track>& tracks, int hopSize)
     {
         Eigen::MatrixX2cf q = Eigen::MatrixX2cf::Zero (x.rows(), 2);
 
@@ -472,7 +453,8 @@ namespace
             if (solved[part] * partMargin < plain[part])
                 return true;
 
-        return false;
+        const auto sum = [] (const auto& parts) { return std::accumulate (parts.begin(), parts.end(), 0.0); };
+        return sum (solved) * plainSumMargin < sum (plain);
     }
 
     void writeEvidence (const Track& self, const TurnEvidence::Group& group, bool tookPart)
@@ -486,11 +468,7 @@ namespace
         // a member that returns from silence brings the group's.
         if (group.weighed)
         {
-            display.evidenceSum = group.trend.sum;
-            display.evidenceWeight = group.trend.weight;
-            display.evidenceRarity = group.trend.rarity;
-            display.evidenceCount = group.trend.count;
-            display.evidenceCountSquares = group.trend.countSquares;
+            display.evidenceTrend = group.trend;
         }
     }
 
@@ -570,9 +548,7 @@ bool analyseWindow (const WindowInput& input)
     // would make this window's mix clearly quieter than the plain sum, or a
     // part of it, the plain sum is published, and the next window starts
     // from the solved angles.
-    const auto plain =
-        mixPower (correlation, factors, tracks, false) * plainSumMargin < mixPower (correlation, factors, tracks, true)
-        || quieterThanPlainSomewhere (observations.x, tracks, hopSize);
+    const auto plain = quieterThanThePlainSum (observations.x, tracks, hopSize);
 
     if (plain)
         for (auto& track : tracks)

@@ -173,10 +173,10 @@ namespace
         asks for its own), which adds up to no trend. */
     double significanceOfRarity (const Trend& trend)
     {
-        if (!(trend.count > 0.0f) || !(trend.countSquares > 0.0f))
+        if (!(trend.count > 0.0f) || !(trend.weight > 0.0f))
             return 0.0;
 
-        const auto shape = double (trend.count) * double (trend.count) / double (trend.countSquares);
+        const auto shape = double (trend.count) * double (trend.count) / double (trend.weight);
         const auto mean = double (trend.count);
         const auto spread = 1.0 / (9.0 * shape);
         return (std::cbrt (double (trend.rarity) / mean) - (1.0 - spread)) / std::sqrt (spread);
@@ -281,14 +281,12 @@ std::vector<Group> weigh (const std::vector<Track>& tracks, const ObservationMat
                                                       double (windowFullFrom) * windowFullFrom)
                                           : 0.0;
 
-        group.trend.rarity = static_cast<float> (double (v->trend.rarity) * keep + rarity);
-        group.trend.count = static_cast<float> (double (v->trend.count) * keep + 1.0);
-        group.trend.countSquares = static_cast<float> (double (v->trend.countSquares) * keep * keep + 1.0);
-        const auto raritySignificance = significanceOfRarity (group.trend);
-
         group.weighed = true;
         group.trend.sum = std::complex<float> (Cd (v->trend.sum) * keep + significance);
         group.trend.weight = static_cast<float> (double (v->trend.weight) * keep * keep + 1.0);
+        group.trend.rarity = static_cast<float> (double (v->trend.rarity) * keep + rarity);
+        group.trend.count = static_cast<float> (double (v->trend.count) * keep + 1.0);
+        const auto raritySignificance = significanceOfRarity (group.trend);
         const auto trendSignificance = std::abs (Cd (group.trend.sum)) / std::sqrt (double (group.trend.weight));
         group.significance =
             static_cast<float> (std::max ({ trendSignificance, windowSignificance, raritySignificance }));

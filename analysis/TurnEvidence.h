@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/ObservationMatrix.h"
+#include "analysis/TurnTrend.h"
 
 #include <Eigen/Dense>
 
@@ -15,19 +16,6 @@ namespace Tavo
     within one analysis. */
 namespace TurnEvidence
 {
-    /** The evidence a group carries from window to window. */
-    struct Trend
-    {
-        std::complex<float> sum{}; // decaying sum of the windows' significance vectors
-        float weight = 0.0f;       // decaying sum of their squared weights: the variance of `sum` by chance
-        // Whatever the turn each window asks for: the decaying sum of each
-        // window's -ln (chance of its coherence with the others), and of the
-        // windows' weights and their squares (that sum's mean and variance by chance).
-        float rarity = 0.0f;
-        float count = 0.0f;
-        float countSquares = 0.0f;
-    };
-
     /** What one selected track brings to the weighing. */
     struct Track
     {

@@ -99,27 +99,6 @@ struct AnalysisFixture : ::testing::Test
         return window;
     }
 
-    /** A copy of the reference turned by `turn` radians, in every channel. */
-    static void writeTurned (TavoAudioProcessor& track, double turn, double amplitude = 1.0)
-    {
-        const auto rotation = std::polar (amplitude, turn);
-
-        for (int c = 0; c < track.link().getNumCaptureChannels(); ++c)
-        {
-            auto& real = track.link().captureRings[size_t (2 * c)];
-            auto& imaginary = track.link().captureRings[size_t (2 * c + 1)];
-            real.seek (0);
-            imaginary.seek (0);
-
-            for (const auto& v : reference())
-            {
-                const auto z = rotation * v;
-                real.write (float (z.real()));
-                imaginary.write (float (z.imag()));
-            }
-        }
-    }
-
     /** Writes a window as the capture stores it (its analytic signal in the
         capture's sense) into every channel. */
     static void writeCaptured (TavoAudioProcessor& track, const std::vector<std::complex<double>>& window)
@@ -139,25 +118,28 @@ struct AnalysisFixture : ::testing::Test
         }
     }
 
+    /** A copy of the reference turned by `turn` radians, in every channel. */
+    static void writeTurned (TavoAudioProcessor& track, double turn, double amplitude = 1.0)
+    {
+        const auto rotation = std::polar (amplitude, turn);
+        auto window = reference();
+
+        for (auto& v : window)
+            v *= rotation;
+
+        writeCaptured (track, window);
+    }
+
     /** Writes the window of a signal (as real audio) into every channel,
         as the capture would store its analytic signal. */
     static void writeSignal (TavoAudioProcessor& track, const std::vector<float>& window)
     {
-        const auto z = Signals::analytic (window);
+        auto z = Signals::analytic (window);
 
-        for (int c = 0; c < track.link().getNumCaptureChannels(); ++c)
-        {
-            auto& real = track.link().captureRings[size_t (2 * c)];
-            auto& imaginary = track.link().captureRings[size_t (2 * c + 1)];
-            real.seek (0);
-            imaginary.seek (0);
+        for (auto& v : z)
+            v = std::conj (v);
 
-            for (const auto& v : z)
-            {
-                real.write (float (v.real()));
-                imaginary.write (float (-v.imag()));
-            }
-        }
+        writeCaptured (track, z);
     }
 
     /** Analyses the window at position 0 as if every track had captured it;

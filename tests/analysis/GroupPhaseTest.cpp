@@ -1,4 +1,5 @@
 #include "analysis/AnalysisFixture.h"
+#include "analysis/AnalysisTiming.h"
 #include "analysis/TurnEvidence.h"
 
 #include <functional>
@@ -108,7 +109,7 @@ TEST_F (GroupPhase, ATrackOfAGroupThatIsOffGetsTwoZeroResultsPerWindow)
     analyse();
 
     ASSERT_EQ (off.link().phaseResults.writeCount(), before + 2);
-    EXPECT_EQ (off.link().phaseResults.newest().position, -1200); // half a 2400-sample hop before the window
+    EXPECT_EQ (off.link().phaseResults.newest().position, -AnalysisTiming::publicationLead (hop));
     EXPECT_EQ (off.link().phaseResults.newest().phase, 0.0f);
     EXPECT_EQ (degrees (a), 0.0); // nothing to align with
 }
@@ -504,8 +505,7 @@ TEST_F (GroupPhase, ChanceCorrelationOfUnrelatedNoiseIsOneStandardDeviationWhate
         {
             writeSignal (a, Testing::Signals::colouredNoise (hop, rate, slope, 20.0, 0.1, 2 * window + 1));
             writeSignal (b, Testing::Signals::colouredNoise (hop, rate, slope, 20.0, 0.1, 2 * window + 2));
-            displayOf (a).evidenceWeight = displayOf (b).evidenceWeight = 0.0f;
-            displayOf (a).evidenceSum = displayOf (b).evidenceSum = {};
+            displayOf (a).evidenceTrend = displayOf (b).evidenceTrend = {};
             analyse();
             sum += double (displayOf (a).evidence) * displayOf (a).evidence;
         }

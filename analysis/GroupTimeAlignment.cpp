@@ -264,6 +264,15 @@ void GroupTimeAlignment::chooseReference (Group& group, const std::vector<std::v
         }
     }
 
+    if (group.pairs.empty())
+        for (size_t i = 0; i < count; ++i)
+            for (size_t j = i + 1; j < count; ++j)
+                group.pairs.emplace_back (rate, maxShift);
+
+    for (size_t i = 0, pair = 0; i < count; ++i)
+        for (size_t j = i + 1; j < count; ++j)
+            group.pairs[pair++].add (spectra[i].data(), spectra[j].data(), 0.0);
+
     if (++group.framesSeen < framesToChooseReference)
         return;
 
@@ -290,6 +299,36 @@ void GroupTimeAlignment::chooseReference (Group& group, const std::vector<std::v
     group.own.clear();
     group.others.clear();
     group.cross.clear();
+}
+
+void GroupTimeAlignment::startEstimates (Group& group, const WindowInput& input)
+{
+    const auto count = group.members.size();
+    size_t reference = 0;
+
+    while (group.members[reference].track != group.reference)
+        ++reference;
+
+    for (size_t i = 0, pair = 0; i < count; ++i)
+    {
+        for (size_t j = i + 1; j < count; ++j, ++pair)
+        {
+            if (i != reference && j != reference)
+                continue;
+
+            auto& member = group.members[i == reference ? j : i];
+            auto& evidence = group.pairs[pair];
+
+            if (member.delay->takeEarlierEvidence (i == reference ? std::move (evidence) : evidence.swapped()))
+            {
+                const auto& decision = member.delay->decision();
+                publish (member, decision.applied ? decision.samples : 0.0, decision.applied && decision.inverted,
+                         dueFor (*member.track->link, input));
+            }
+        }
+    }
+
+    group.pairs.clear();
 }
 
 void GroupTimeAlignment::estimate (Group& group, std::int32_t frameEnd, const WindowInput& input)
@@ -320,6 +359,10 @@ void GroupTimeAlignment::estimate (Group& group, std::int32_t frameEnd, const Wi
         }
 
         chooseReference (group, spectra);
+
+        if (group.reference != nullptr)
+            startEstimates (group, input);
+
         return;
     }
 

@@ -61,14 +61,18 @@ private:
         AnalysedTrack* reference = nullptr;
         AnalysedTrack* marked = nullptr; // the reference the user chose, if any
         // While the reference is being chosen: per member, its power, the
-        // others' power and their cross spectrum, band by band.
+        // others' power and their cross spectrum, band by band; and each
+        // pair's evidence for its delay ((0, 1), (0, 2), ..., (1, 2), ...),
+        // so that the estimates start from the group's first frames.
         std::vector<std::vector<double>> own, others;
         std::vector<std::vector<std::complex<double>>> cross;
+        std::vector<Align::PairEvidence> pairs;
         int framesSeen = 0;
     };
 
     bool readFrame (const AnalysedTrack& track, std::int32_t end, std::complex<float>* spectrum);
     void chooseReference (Group& group, const std::vector<std::vector<std::complex<float>>>& spectra);
+    void startEstimates (Group& group, const WindowInput& input);
     void estimate (Group& group, std::int32_t frameEnd, const WindowInput& input);
     void publish (Member& member, double shift, bool inverted, std::int32_t due);
     void describe (const WindowInput& input) const;

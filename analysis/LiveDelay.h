@@ -49,6 +49,34 @@ struct LiveDelayDecision
     PredictedGains gains;   // of the latest estimate, against the reference
 };
 
+/** The frame spectra of a track and its reference summed as the live
+    estimate sums them: over the session, and over the last second and a
+    half, fading. Master thread only. */
+class PairEvidence
+{
+public:
+    PairEvidence (double sampleRate, int maxShiftSamples);
+
+    /** Adds one pair of frame spectra (FrameTransform's), the track's read
+        `offsetUsed` samples later than the reference's; a frame in which
+        either is silent adds nothing, and then it returns false. */
+    bool add (const std::complex<float>* reference, const std::complex<float>* track, double offsetUsed);
+
+    /** The same evidence with the track as the reference: for frames that
+        were all read with no offset, as before a group's reference is known. */
+    PairEvidence swapped() const;
+
+    struct Sum
+    {
+        PairSpectra spectra;
+        double weight = 0.0;        // the frames' summed weights
+        double squaredWeight = 0.0; // and their squares: how many independent frames they make
+    };
+
+    Sum session; // every frame since the start, or since the microphone moved
+    Sum recent;  // the last second and a half, fading
+};
+
 /** One track's delay and polarity against its group's reference, estimated
     while the session plays, by the method of the whole-file estimate: the
     two frames' spectra summed over every frame in which both sound, the
@@ -76,28 +104,22 @@ public:
         nothing. Returns true when the decision changed. */
     bool add (const std::complex<float>* reference, const std::complex<float>* track, double offsetUsed);
 
+    /** Takes the frames summed while the group's reference was being chosen
+        (all read with no offset) as the evidence so far, and decides on
+        them. Returns true when the decision changed. */
+    bool takeEarlierEvidence (PairEvidence earlier);
+
     const LiveDelayDecision& decision() const { return current; }
 
     /** Frames between two decisions: half a second of frames a tenth of a second apart. */
     static constexpr int framesPerDecision = 5;
 
 private:
-    struct Evidence
-    {
-        PairSpectra spectra;
-        double weight = 0.0;        // the frames' summed weights
-        double squaredWeight = 0.0; // and their squares: how many independent frames they make
-    };
-
-    void accumulate (Evidence& evidence, double keep, const std::complex<float>* reference,
-                     const std::complex<float>* track, double offsetUsed) const;
     bool decide();
 
     double sampleRate;
     int maxShift;
-    int fftSize;
-    Evidence session; // every frame since the start, or since the microphone moved
-    Evidence recent;  // the last second and a half, fading
+    PairEvidence evidence;
     int offset = 0;
     int framesSinceDecision = 0;
     LiveDelayDecision current;

@@ -46,13 +46,13 @@ START_OFFSETS = {"full-kit": (0, 128, 256, 512)}
 # Live time alignment against phase alone, each group's own mix, per band
 # (dB): the least gain above 2 kHz, and the most any band may lose. The aim,
 # where a group's microphones are 1 ms or more apart, is a gain of 2 dB and
-# a loss of 0.1 dB at most. Today kick out and in (1.06 ms apart) gain 1.2 dB
-# above 2 kHz, and the bass DI and amplifier, with little above 2 kHz, lose
-# 0.20 dB from 300 Hz to 2 kHz.
+# a loss of 0.1 dB at most. Kick out and in (1.06 ms apart) gain 1.2 dB above
+# 2 kHz, the most any single delay gives on that scene; the bass DI and
+# amplifier relate otherwise from phrase to phrase and are rightly not moved.
 GROUP_FLOORS = {
     ("full-kit", 1): (1.0, 0.1),  # kick in and out
     ("full-kit", 2): (1.0, 0.1),  # snare top and bottom
-    ("bass-di-amp", 1): (-0.1, 0.25),
+    ("bass-di-amp", 1): (-0.1, 0.1),
     ("guitar-cab", 1): (2.0, 0.1),
 }
 BANDS = ("below_300_hz", "300_hz_to_2_khz", "above_2_khz")

@@ -264,15 +264,6 @@ void GroupTimeAlignment::chooseReference (Group& group, const std::vector<std::v
         }
     }
 
-    if (group.pairs.empty())
-        for (size_t i = 0; i < count; ++i)
-            for (size_t j = i + 1; j < count; ++j)
-                group.pairs.emplace_back (rate, maxShift);
-
-    for (size_t i = 0, pair = 0; i < count; ++i)
-        for (size_t j = i + 1; j < count; ++j)
-            group.pairs[pair++].add (spectra[i].data(), spectra[j].data(), 0.0);
-
     if (++group.framesSeen < framesToChooseReference)
         return;
 
@@ -303,32 +294,31 @@ void GroupTimeAlignment::chooseReference (Group& group, const std::vector<std::v
 
 void GroupTimeAlignment::startEstimates (Group& group, const WindowInput& input)
 {
-    const auto count = group.members.size();
     size_t reference = 0;
 
     while (group.members[reference].track != group.reference)
         ++reference;
 
-    for (size_t i = 0, pair = 0; i < count; ++i)
+    for (size_t k = 0; k < group.members.size(); ++k)
     {
-        for (size_t j = i + 1; j < count; ++j, ++pair)
+        if (k == reference)
+            continue;
+
+        auto& member = group.members[k];
+
+        for (const auto& spectra : group.earlyFrames)
+            member.delay->addEarlier (spectra[reference].data(), spectra[k].data());
+
+        if (member.delay->decideNow())
         {
-            if (i != reference && j != reference)
-                continue;
-
-            auto& member = group.members[i == reference ? j : i];
-            auto& evidence = group.pairs[pair];
-
-            if (member.delay->takeEarlierEvidence (i == reference ? std::move (evidence) : evidence.swapped()))
-            {
-                const auto& decision = member.delay->decision();
-                publish (member, decision.applied ? decision.samples : 0.0, decision.applied && decision.inverted,
-                         dueFor (*member.track->link, input));
-            }
+            const auto& decision = member.delay->decision();
+            publish (member, decision.applied ? decision.samples : 0.0, decision.applied && decision.inverted,
+                     dueFor (*member.track->link, input));
         }
     }
 
-    group.pairs.clear();
+    group.earlyFrames.clear();
+    group.earlyFrames.shrink_to_fit();
 }
 
 void GroupTimeAlignment::estimate (Group& group, std::int32_t frameEnd, const WindowInput& input)
@@ -359,6 +349,7 @@ void GroupTimeAlignment::estimate (Group& group, std::int32_t frameEnd, const Wi
         }
 
         chooseReference (group, spectra);
+        group.earlyFrames.push_back (std::move (spectra));
 
         if (group.reference != nullptr)
             startEstimates (group, input);

@@ -61,12 +61,12 @@ private:
         AnalysedTrack* reference = nullptr;
         AnalysedTrack* marked = nullptr; // the reference the user chose, if any
         // While the reference is being chosen: per member, its power, the
-        // others' power and their cross spectrum, band by band; and each
-        // pair's evidence for its delay ((0, 1), (0, 2), ..., (1, 2), ...),
-        // so that the estimates start from the group's first frames.
+        // others' power and their cross spectrum, band by band; and every
+        // frame's spectra (per frame, per member), so that the estimates
+        // start from the group's first frames once the reference is known.
         std::vector<std::vector<double>> own, others;
         std::vector<std::vector<std::complex<double>>> cross;
-        std::vector<Align::PairEvidence> pairs;
+        std::vector<std::vector<std::vector<std::complex<float>>>> earlyFrames;
         int framesSeen = 0;
     };
 

@@ -104,21 +104,6 @@ bool PairEvidence::add (const std::complex<float>* reference, const std::complex
     return true;
 }
 
-PairEvidence PairEvidence::swapped() const
-{
-    auto other = *this;
-
-    for (auto* sum : { &other.session, &other.recent })
-    {
-        std::swap (sum->spectra.referencePower, sum->spectra.trackPower);
-
-        for (auto& z : sum->spectra.cross)
-            z = std::conj (z);
-    }
-
-    return other;
-}
-
 LiveDelay::LiveDelay (double rate, int maxShiftSamples)
     : sampleRate (rate)
     , maxShift (maxShiftSamples)
@@ -138,9 +123,13 @@ bool LiveDelay::add (const std::complex<float>* reference, const std::complex<fl
     return decide();
 }
 
-bool LiveDelay::takeEarlierEvidence (PairEvidence earlier)
+void LiveDelay::addEarlier (const std::complex<float>* reference, const std::complex<float>* track)
 {
-    evidence = std::move (earlier);
+    evidence.add (reference, track, 0.0);
+}
+
+bool LiveDelay::decideNow()
+{
     framesSinceDecision = 0;
     return evidence.session.weight > 0.0 && decide();
 }
@@ -171,8 +160,9 @@ bool LiveDelay::decide()
 
     if (current.applied)
     {
-        // The band check runs only where its verdict could change the
-        // decision: a steady delay costs two estimates and nothing more.
+        // The full check runs only where its verdict could change the
+        // decision: a steady delay costs two estimates and one band
+        // prediction.
         const auto fromRecent = estimateDelay (recent.spectra, maxShift);
         PredictedGains recentGains;
         const bool moved =

@@ -62,10 +62,6 @@ public:
         either is silent adds nothing, and then it returns false. */
     bool add (const std::complex<float>* reference, const std::complex<float>* track, double offsetUsed);
 
-    /** The same evidence with the track as the reference: for frames that
-        were all read with no offset, as before a group's reference is known. */
-    PairEvidence swapped() const;
-
     struct Sum
     {
         PairSpectra spectra;
@@ -104,10 +100,13 @@ public:
         nothing. Returns true when the decision changed. */
     bool add (const std::complex<float>* reference, const std::complex<float>* track, double offsetUsed);
 
-    /** Takes the frames summed while the group's reference was being chosen
-        (all read with no offset) as the evidence so far, and decides on
-        them. Returns true when the decision changed. */
-    bool takeEarlierEvidence (PairEvidence earlier);
+    /** Adds a pair of frames read before the estimate began, as the group's
+        reference was being chosen (neither read with an offset), without
+        deciding. */
+    void addEarlier (const std::complex<float>* reference, const std::complex<float>* track);
+
+    /** Decides on the evidence so far. Returns true when the decision changed. */
+    bool decideNow();
 
     const LiveDelayDecision& decision() const { return current; }
 

@@ -124,6 +124,33 @@ TEST (LiveDelay, FollowsAMovedMicrophoneWithinThreeSeconds)
     EXPECT_NEAR (live.decision().samples, 40.0 + 0.1 / 343.0 * rate, 0.1);
 }
 
+// A delay in force is judged again on all the evidence since it came: the
+// low end of the track comes to relate otherwise (here, after two seconds,
+// it arrives 2.5 ms sooner than the rest), the broadband estimate stays
+// where it was, and the delay is taken back for what it costs below 300 Hz.
+TEST (LiveDelay, TakesBackADelayThatABandComesToLoseBy)
+{
+    const FrameTransform transform (rate, maxShift);
+    const int change = int (2.0 * rate), length = int (8.0 * rate);
+    const auto source = bursts (length, 17);
+    const auto before = microphone (source, 120.0, false, 9);
+    const auto after = Signals::sum (
+        microphone (Signals::bandPassed (source, rate, 0.0, 300.0), 0.0, false, 9),
+        Signals::scaled (Signals::delayed (Signals::bandPassed (source, rate, 300.0, rate / 2), 120.0), 0.7f));
+
+    auto track = before;
+    std::copy (after.begin() + change, after.end(), track.begin() + change);
+
+    LiveDelay live (rate, maxShift);
+    play (live, transform, source, track, maxShift, change);
+    ASSERT_TRUE (live.decision().applied) << live.decision().reason;
+    EXPECT_NEAR (live.decision().samples, 120.0, 0.1);
+
+    play (live, transform, source, track, change, length);
+    EXPECT_FALSE (live.decision().applied) << live.decision().samples;
+    EXPECT_NE (live.decision().reason.find ("below 300 Hz"), std::string::npos) << live.decision().reason;
+}
+
 // Material with no single delay is refused, with the reason.
 TEST (LiveDelay, RefusesWhatHasNoSingleDelay)
 {

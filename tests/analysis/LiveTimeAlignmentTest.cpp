@@ -58,15 +58,16 @@ namespace
 } // namespace
 
 // Grouped, the microphones of one drum move into time as the session plays:
-// after four seconds every member's shift stands within a tenth of a sample
-// of its delay behind the group's reference, with its polarity; the
-// reference does not move; a track of no group is left alone. Each editor's
-// read-out says so.
+// once the group's reference is chosen, two seconds in, every member's shift
+// stands within a tenth of a sample of its delay behind the reference, with
+// its polarity, on the evidence of those first two seconds; the reference
+// does not move; a track of no group is left alone. Each editor's read-out
+// says so.
 TEST_F (LiveTimeAlignment, GroupedMicrophonesMoveIntoTime)
 {
     using State = TimeAlignmentReadout::State;
     const std::vector<double> delays{ 0.0, 65.76, 187.2 };
-    auto inputs = drumMicrophones (int (4.0 * rate), delays);
+    auto inputs = drumMicrophones (int (2.5 * rate), delays);
     inputs.push_back (Signals::scaled (inputs.front(), 0.5f));
     Testing::MultitrackSession session (rate, 512);
 

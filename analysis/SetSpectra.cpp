@@ -33,6 +33,12 @@ namespace
     }
 } // namespace
 
+void forEachInTurn (int count, const std::function<void (int)>& job)
+{
+    for (int i = 0; i < count; ++i)
+        job (i);
+}
+
 std::pair<int, int> estimationBand (int fftSize, double sampleRate)
 {
     const auto binOf = [&] (double hz) { return int (std::round (hz * fftSize / sampleRate)); };
@@ -50,12 +56,11 @@ int SetSpectra::fftSizeFor (double sampleRate, int maxShiftSamples)
 }
 
 SetSpectra::SetSpectra (const std::vector<const juce::AudioBuffer<float>*>& tracksIn, double rate, int size,
-                        int maxFrames)
+                        int maxFrames, const ForEach& forEach)
     : fftSize (size)
     , sampleRate (rate)
     , tracks (tracksIn)
     , window (static_cast<size_t> (size))
-    , plan (kiss_fftr_alloc (size, 0, nullptr, nullptr), &kiss_fftr_free)
 {
     int length = 0;
 
@@ -95,16 +100,24 @@ SetSpectra::SetSpectra (const std::vector<const juce::AudioBuffer<float>*>& trac
     for (size_t i = 0; i < window.size(); ++i)
         window[i] = float (0.5 - 0.5 * std::cos (2.0 * M_PI * double (i) / double (fftSize)));
 
-    for (size_t k = 0; k < tracks.size(); ++k)
-    {
-        auto& spectrum = spectra.emplace_back (starts.size() * size_t (bins()));
+    spectra.assign (tracks.size(), std::vector<std::complex<float>> (starts.size() * size_t (bins())));
 
-        for (size_t f = 0; f < starts.size(); ++f)
-            transform (k, starts[f], spectrum.data() + f * size_t (bins()));
-    }
+    forEach (int (tracks.size()),
+             [this] (int k)
+             {
+                 const auto plan = newPlan();
+
+                 for (size_t f = 0; f < starts.size(); ++f)
+                     transform (plan.get(), size_t (k), starts[f], spectra[size_t (k)].data() + f * size_t (bins()));
+             });
 }
 
-void SetSpectra::transform (size_t track, int start, std::complex<float>* spectrum) const
+SetSpectra::Plan SetSpectra::newPlan() const
+{
+    return Plan (kiss_fftr_alloc (fftSize, 0, nullptr, nullptr), &kiss_fftr_free);
+}
+
+void SetSpectra::transform (kiss_fftr_state* plan, size_t track, int start, std::complex<float>* spectrum) const
 {
     const auto& audio = *tracks[track];
     std::vector<float> frame (window.size(), 0.0f);
@@ -115,7 +128,7 @@ void SetSpectra::transform (size_t track, int start, std::complex<float>* spectr
 
     juce::FloatVectorOperations::multiply (frame.data(), window.data(), fftSize);
     static_assert (sizeof (kiss_fft_cpx) == sizeof (std::complex<float>));
-    kiss_fftr (plan.get(), frame.data(), reinterpret_cast<kiss_fft_cpx*> (spectrum));
+    kiss_fftr (plan, frame.data(), reinterpret_cast<kiss_fft_cpx*> (spectrum));
 }
 
 PairSpectra SetSpectra::pair (size_t reference, size_t track, int trackOffset) const
@@ -129,6 +142,7 @@ PairSpectra SetSpectra::pair (size_t reference, size_t track, int trackOffset) c
     pair.trackPower.assign (n, 0.0);
     pair.cross.assign (n, {});
     std::vector<std::complex<float>> moved (trackOffset != 0 ? n : 0);
+    const auto plan = trackOffset != 0 ? newPlan() : Plan (nullptr, &kiss_fftr_free);
 
     for (size_t f = 0; f < starts.size(); ++f)
     {
@@ -137,7 +151,7 @@ PairSpectra SetSpectra::pair (size_t reference, size_t track, int trackOffset) c
 
         if (trackOffset != 0)
         {
-            transform (track, starts[f] + trackOffset, moved.data());
+            transform (plan.get(), track, starts[f] + trackOffset, moved.data());
             k = moved.data();
         }
 

@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <complex>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -23,6 +24,13 @@ struct PairSpectra
     int frames = 0; // summed over
 };
 
+/** Runs job (i) for every i in 0..count-1, in any order, perhaps at once on
+    several threads, and returns when all are done. */
+using ForEach = std::function<void (int count, const std::function<void (int)>& job)>;
+
+/** Runs the jobs one after another on the calling thread. */
+void forEachInTurn (int count, const std::function<void (int)>& job);
+
 /** The spectra of the tracks of one set (mono sums of their channels) over
     the frames in which the set sounds most, Hann-windowed, taken once and
     shared by every pair. Frames half overlap; at most `maxFrames` of them,
@@ -32,15 +40,17 @@ struct PairSpectra
 class SetSpectra
 {
 public:
+    /** The tracks' transforms run through forEach, one job per track. */
     SetSpectra (const std::vector<const juce::AudioBuffer<float>*>& tracks, double sampleRate, int fftSize,
-                int maxFrames);
+                int maxFrames, const ForEach& forEach = forEachInTurn);
 
     /** A power of two of at least 170 ms and four times the largest shift. */
     static int fftSizeFor (double sampleRate, int maxShiftSamples);
 
     /** With an offset, the track's frames start that many samples later
         than the reference's: lined up with a delay found before, the two
-        windows weigh the same sound alike, which takes away a bias. */
+        windows weigh the same sound alike, which takes away a bias. Pairs
+        may be taken on several threads at once. */
     PairSpectra pair (size_t reference, size_t track, int trackOffset = 0) const;
 
     /** Per track, the mean coherence, between 50 Hz and 12 kHz, of the track
@@ -55,13 +65,14 @@ private:
     double sampleRate;
     std::vector<const juce::AudioBuffer<float>*> tracks;
     std::vector<float> window;
-    std::unique_ptr<kiss_fftr_state, void (*) (void*)> plan;
     std::vector<int> starts;                               // of the frames used
     std::vector<std::vector<std::complex<float>>> spectra; // per track: frames x bins
     std::vector<double> energies;
 
     int bins() const { return fftSize / 2 + 1; }
-    void transform (size_t track, int start, std::complex<float>* spectrum) const;
+    using Plan = std::unique_ptr<kiss_fftr_state, void (*) (void*)>;
+    Plan newPlan() const; // one per thread: a plan holds scratch space
+    void transform (kiss_fftr_state* plan, size_t track, int start, std::complex<float>* spectrum) const;
 };
 
 /** The bins of a transform of `fftSize` between 50 Hz and 12 kHz (below 0.45

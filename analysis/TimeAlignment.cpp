@@ -2,6 +2,7 @@
 
 #include "dsp/FractionalDelay.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -20,7 +21,9 @@ namespace
         for (const auto k : members)
             audio.push_back (tracks[k]);
 
-        const SetSpectra spectra (audio, rate, SetSpectra::fftSizeFor (rate, maxShift), settings.maxFrames);
+        const auto frames = std::max (settings.leastFrames,
+                                      std::min (settings.maxFrames, settings.maxMemberFrames / int (members.size())));
+        const SetSpectra spectra (audio, rate, SetSpectra::fftSizeFor (rate, maxShift), frames, settings.forEach);
 
         std::optional<size_t> reference;
 
@@ -40,41 +43,45 @@ namespace
 
         plan[members[*reference]].reference = true;
 
-        for (size_t i = 0; i < members.size(); ++i)
-        {
-            if (i == *reference)
-                continue;
+        settings.forEach (int (members.size()),
+                          [&, reference = *reference] (int member)
+                          {
+                              const auto i = size_t (member);
 
-            auto& delay = plan[members[i]];
+                              if (i == reference)
+                                  return;
 
-            if (spectra.energyOf (i) <= 0.0 || spectra.energyOf (*reference) <= 0.0)
-            {
-                delay.reason = spectra.energyOf (i) <= 0.0 ? "silent" : "the reference is silent";
-                continue;
-            }
+                              auto& delay = plan[members[i]];
 
-            const auto pair = spectra.pair (*reference, i);
-            delay.estimate = estimateDelay (pair, maxShift);
+                              if (spectra.energyOf (i) <= 0.0 || spectra.energyOf (reference) <= 0.0)
+                              {
+                                  delay.reason = spectra.energyOf (i) <= 0.0 ? "silent" : "the reference is silent";
+                                  return;
+                              }
 
-            // Again with the track's frames moved by the whole samples found,
-            // so that both windows weigh the same stretch of sound: over
-            // misaligned windows, a long tone's phases lean towards zero delay.
-            const auto whole = int (std::lround (delay.estimate.samples));
+                              const auto pair = spectra.pair (reference, i);
+                              delay.estimate = estimateDelay (pair, maxShift);
 
-            if (whole != 0 && !delay.estimate.beyondLimit)
-            {
-                refineDelay (spectra.pair (*reference, i, whole), delay.estimate.samples - whole, delay.estimate);
-                delay.estimate.samples += whole;
-            }
+                              // Again with the track's frames moved by the whole samples found,
+                              // so that both windows weigh the same stretch of sound: over
+                              // misaligned windows, a long tone's phases lean towards zero delay.
+                              const auto whole = int (std::lround (delay.estimate.samples));
 
-            delay.gains = predictGains (pair, delay.estimate.samples, delay.estimate.inverted);
-            delay.reason = refusalOf (delay.estimate, rate);
+                              if (whole != 0 && !delay.estimate.beyondLimit)
+                              {
+                                  refineDelay (spectra.pair (reference, i, whole), delay.estimate.samples - whole,
+                                               delay.estimate);
+                                  delay.estimate.samples += whole;
+                              }
 
-            if (delay.reason.empty())
-                delay.reason = lossAgainstPhaseOnly (delay.gains);
+                              delay.gains = predictGains (pair, delay.estimate.samples, delay.estimate.inverted);
+                              delay.reason = refusalOf (delay.estimate, rate);
 
-            delay.applied = delay.reason.empty();
-        }
+                              if (delay.reason.empty())
+                                  delay.reason = lossAgainstPhaseOnly (delay.gains);
+
+                              delay.applied = delay.reason.empty();
+                          });
     }
 } // namespace
 

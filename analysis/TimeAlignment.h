@@ -31,9 +31,18 @@ struct TimeAlignmentSettings
     double maxShiftMs = 10.0;
     /** Per track: whether it was named the reference of its set. */
     std::vector<bool> chosenReferences;
-    /** Frames of the transform per set, at most: the accuracy needs far fewer
-        than a long session holds. */
-    int maxFrames = 32;
+    /** Frames of the transform per set, at most: enough that a pair whose
+        correlation has peaks of nearly equal height (a kick's direct sound
+        and its floor reflection) settles where the live estimate does over
+        every frame, far fewer than a long session holds. */
+    int maxFrames = 128;
+    /** The set's frames times its members, at most (the transforms' memory:
+        32 KiB each at 48 kHz), but never fewer than `leastFrames` frames. */
+    int maxMemberFrames = 2048;
+    int leastFrames = 32;
+    /** How the transforms and the members' estimates are spread over
+        threads; the plan is the same however they run. */
+    ForEach forEach = forEachInTurn;
 };
 
 /** Lower than this, in any band against phase-only alignment, and a delay is

@@ -96,7 +96,7 @@ TEST (LiveDelay, SettlesOnTheDelayAndAgreesWithTheWholeFileEstimate)
 
         const auto referenceAudio = bufferOf (source), trackAudio = bufferOf (track);
         const auto plan = planTimeAlignment ({ &referenceAudio, &trackAudio }, { 1, 1 }, rate,
-                                             TimeAlignmentSettings{ 10.0, { true, false }, 32 });
+                                             TimeAlignmentSettings{ 10.0, { true, false } });
         ASSERT_TRUE (plan[1].applied) << plan[1].reason;
         EXPECT_NEAR (decision.samples, plan[1].samples(), 0.1);
     }

@@ -3,7 +3,7 @@
 built tavo-align, measures it with tavo-sim, and holds each run to its floor:
 the analysis must not fall back on any of these. The grouped sessions are
 aligned once more with live time alignment, which is held against phase
-alone, band by band. Usage:
+alone, band by band, and against the whole-file estimate. Usage:
     check-measures.py SOURCE_DIR TAVO_SIM TAVO_ALIGN
 Exits 77 (skipped) without Debian's hydrogen-drumkits."""
 import json
@@ -83,6 +83,36 @@ def group_mix(sim, rendered, aligned, names, folder):
         return json.load(f)["bands_over_plain_db"]
 
 
+def delays_of(report_folder):
+    """Per track of the report, its time alignment (None for a reference)."""
+    with open(os.path.join(report_folder, "tavo-report.json")) as f:
+        tracks = json.load(f)["tracks"]
+    return {t["file"]: None if t["time_alignment"].get("reference") else t["time_alignment"] for t in tracks}
+
+
+def check_agreement(align, rendered, inputs, members, live_folder, folder, faults):
+    """The live estimate, settled, against the whole-file one: the same
+    decision, and a delay within a tenth of a sample with the same polarity."""
+    if not os.path.isdir(folder):
+        subprocess.run([align, *inputs, "-o", folder, "--force", "--time-align"], cwd=rendered, check=True,
+                       stdout=subprocess.DEVNULL)
+    live, whole = delays_of(live_folder), delays_of(folder)
+
+    for member in members:
+        a, b = live[member], whole[member]
+        if a is None or b is None:
+            if (a is None) != (b is None):
+                faults.append(f"{member}: the live and the whole-file estimates choose different references")
+            continue
+        if a["applied"] != b["applied"]:
+            faults.append(f"{member}: live {'applies' if a['applied'] else 'refuses'} {a['delay_samples']:.2f} "
+                          f"samples, the whole file {'applies' if b['applied'] else 'refuses'} "
+                          f"{b['delay_samples']:.2f}")
+        elif a["applied"] and (abs(a["delay_samples"] - b["delay_samples"]) > 0.1 or a["polarity"] != b["polarity"]):
+            faults.append(f"{member}: live {a['delay_samples']:.2f} samples ({a['polarity']}), the whole file "
+                          f"{b['delay_samples']:.2f} ({b['polarity']})")
+
+
 def check_live(sim, align, out, live, faults):
     for session in sorted({session for session, group in GROUP_FLOORS}):
         rendered = os.path.join(out, session)
@@ -101,6 +131,8 @@ def check_live(sim, align, out, live, faults):
             alone = group_mix(sim, rendered, phase_alone, members, os.path.join(folder, "alone"))
             moved = group_mix(sim, rendered, os.path.join(live, f"{session}-grouped"), members,
                               os.path.join(folder, "moved"))
+            check_agreement(align, rendered, inputs, members, os.path.join(live, f"{session}-grouped"),
+                            os.path.join(out, f"{session}-whole-file"), faults)
             gains = {band: moved[band]["aligned"] - alone[band]["aligned"] for band in BANDS}
             print(f"{session} group {group} ({', '.join(members)}), live time alignment against phase alone: "
                   + ", ".join(f"{band} {gain:+.2f} dB" for band, gain in gains.items()))

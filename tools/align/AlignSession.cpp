@@ -241,6 +241,9 @@ std::vector<TrackDelay> estimateDelays (const AlignOptions& options, const std::
         settings.chosenReferences[*found] = true;
     }
 
+    const auto threads = options.threads > 0 ? options.threads : BlockWorkers::machineThreads();
+    BlockWorkers workers (std::min (threads, int (inputs.size())));
+    settings.forEach = [&workers] (int count, const std::function<void (int)>& job) { workers.forEach (count, job); };
     return planTimeAlignment (audio, sets, inputs.front().sampleRate, settings);
 }
 

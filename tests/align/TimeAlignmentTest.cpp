@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <random>
+#include <thread>
 
 namespace Tavo::Align
 {
@@ -583,6 +585,54 @@ TEST (TimeAlignment, EachSetIsAlignedToItsOwnReference)
     EXPECT_NEAR (plan[1].samples(), 150.3, 0.05) << plan[1].reason;
     EXPECT_NEAR (plan[3].samples(), -43.2, 0.05);
     EXPECT_FALSE (plan[2].applied) << "the snare shares nothing with the kick: " << plan[2].reason;
+}
+
+// The transforms and the members' estimates spread over several threads give
+// the plan that one thread gives, to the last bit.
+TEST (TimeAlignmentThreads, ThePlanIsTheSameOnAnyNumberOfThreads)
+{
+    const auto kick = withNoise (sourceOf (Source::kick), 60, 3);
+    const auto close = bufferOf (kick);
+    const auto overhead = bufferOf (withNoise (Signals::delayed (kick, 150.3), 30, 5));
+    const auto inside = bufferOf (withNoise (Signals::scaled (Signals::delayed (kick, 21.7), -0.5f), 40, 6));
+    const auto guitar = sourceOf (Source::guitar);
+    const auto near = bufferOf (guitar), far = bufferOf (Signals::delayed (guitar, 43.2));
+    const std::vector<const juce::AudioBuffer<float>*> tracks{ &close, &overhead, &inside, &near, &far };
+
+    TimeAlignmentSettings settings;
+    const auto alone = planTimeAlignment (tracks, { 0, 0, 0, 1, 1 }, rate, settings);
+
+    settings.forEach = [] (int count, const std::function<void (int)>& job)
+    {
+        std::atomic<int> next{ 0 };
+        std::vector<std::thread> crew;
+
+        for (int t = 0; t < 3; ++t)
+            crew.emplace_back (
+                [&]
+                {
+                    for (int i = next++; i < count; i = next++)
+                        job (i);
+                });
+
+        for (auto& thread : crew)
+            thread.join();
+    };
+    const auto spread = planTimeAlignment (tracks, { 0, 0, 0, 1, 1 }, rate, settings);
+
+    for (size_t k = 0; k < tracks.size(); ++k)
+    {
+        SCOPED_TRACE (k);
+        EXPECT_EQ (alone[k].reference, spread[k].reference);
+        EXPECT_EQ (alone[k].applied, spread[k].applied);
+        EXPECT_EQ (alone[k].estimate.samples, spread[k].estimate.samples);
+        EXPECT_EQ (alone[k].estimate.inverted, spread[k].estimate.inverted);
+        EXPECT_EQ (alone[k].reason, spread[k].reason);
+    }
+
+    // Not a plan of refusals: both sets moved something.
+    EXPECT_EQ (std::count_if (spread.begin(), spread.begin() + 3, [] (const auto& d) { return d.applied; }), 2);
+    EXPECT_TRUE (spread[3].applied || spread[4].applied);
 }
 
 // Tracks shorter than a frame, of unequal lengths, stereo beside mono: each

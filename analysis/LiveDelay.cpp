@@ -5,6 +5,7 @@
 #include <kiss_fftr.h>
 
 #include <cmath>
+#include <utility>
 
 namespace Tavo::Align
 {
@@ -56,67 +57,25 @@ void FrameTransform::operator() (const float* frame, std::complex<float>* spectr
     kiss_fftr (plan.get(), windowed.data(), reinterpret_cast<kiss_fft_cpx*> (spectrum));
 }
 
-PairEvidence::PairEvidence (double rate, int maxShiftSamples)
-{
-    const auto fftSize = SetSpectra::fftSizeFor (rate, maxShiftSamples);
-    const auto bins = size_t (fftSize / 2 + 1);
-
-    for (auto* sum : { &session, &recent })
-    {
-        sum->spectra.fftSize = fftSize;
-        sum->spectra.sampleRate = rate;
-        sum->spectra.referencePower.assign (bins, 0.0);
-        sum->spectra.trackPower.assign (bins, 0.0);
-        sum->spectra.cross.assign (bins, {});
-    }
-}
-
-bool PairEvidence::add (const std::complex<float>* reference, const std::complex<float>* track, double offsetUsed)
-{
-    const auto fftSize = session.spectra.fftSize;
-    const auto bins = fftSize / 2 + 1;
-
-    if (!sounds (reference, bins, fftSize) || !sounds (track, bins, fftSize))
-        return false;
-
-    // The track's frame began offsetUsed samples late: turning each bin back
-    // by that much keeps every frame's cross spectrum at the full delay.
-    const auto step = std::polar (1.0, -twoPi * double (offsetUsed) / double (fftSize));
-
-    for (const auto& [sum, keep] : { std::pair{ &session, 1.0 }, std::pair{ &recent, recentKeep } })
-    {
-        auto& s = sum->spectra;
-        sum->weight = keep * sum->weight + 1.0;
-        sum->squaredWeight = keep * keep * sum->squaredWeight + 1.0;
-        s.frames = int (std::lround (sum->weight * sum->weight / sum->squaredWeight));
-        std::complex<double> turn (1.0, 0.0);
-
-        for (size_t b = 0; b < s.cross.size(); ++b)
-        {
-            const std::complex<double> x (reference[b]), y (track[b]);
-            s.referencePower[b] = keep * s.referencePower[b] + std::norm (x);
-            s.trackPower[b] = keep * s.trackPower[b] + std::norm (y);
-            s.cross[b] = keep * s.cross[b] + std::conj (x) * y * turn;
-            turn *= step;
-        }
-    }
-
-    return true;
-}
-
 LiveDelay::LiveDelay (double rate, int maxShiftSamples)
     : sampleRate (rate)
     , maxShift (maxShiftSamples)
-    , evidence (rate, maxShiftSamples)
+    , fftSize (SetSpectra::fftSizeFor (rate, maxShiftSamples))
 {
+    for (auto* evidence : { &session, &recent })
+    {
+        const auto bins = size_t (fftSize / 2 + 1);
+        evidence->spectra.fftSize = fftSize;
+        evidence->spectra.sampleRate = rate;
+        evidence->spectra.referencePower.assign (bins, 0.0);
+        evidence->spectra.trackPower.assign (bins, 0.0);
+        evidence->spectra.cross.assign (bins, {});
+    }
 }
 
 bool LiveDelay::add (const std::complex<float>* reference, const std::complex<float>* track, double offsetUsed)
 {
-    if (!evidence.add (reference, track, offsetUsed))
-        return false;
-
-    if (++framesSinceDecision < framesPerDecision)
+    if (!addFrame (reference, track, offsetUsed) || ++framesSinceDecision < framesPerDecision)
         return false;
 
     framesSinceDecision = 0;
@@ -125,21 +84,56 @@ bool LiveDelay::add (const std::complex<float>* reference, const std::complex<fl
 
 void LiveDelay::addEarlier (const std::complex<float>* reference, const std::complex<float>* track)
 {
-    evidence.add (reference, track, 0.0);
+    addFrame (reference, track, 0.0);
 }
 
 bool LiveDelay::decideNow()
 {
     framesSinceDecision = 0;
-    return evidence.session.weight > 0.0 && decide();
+    return session.weight > 0.0 && decide();
+}
+
+bool LiveDelay::addFrame (const std::complex<float>* reference, const std::complex<float>* track, double offsetUsed)
+{
+    const auto bins = fftSize / 2 + 1;
+
+    if (!sounds (reference, bins, fftSize) || !sounds (track, bins, fftSize))
+        return false;
+
+    accumulate (session, 1.0, reference, track, offsetUsed);
+    accumulate (recent, recentKeep, reference, track, offsetUsed);
+    return true;
+}
+
+void LiveDelay::accumulate (Evidence& evidence, double keep, const std::complex<float>* reference,
+                            const std::complex<float>* track, double offsetUsed) const
+{
+    auto& s = evidence.spectra;
+    evidence.weight = keep * evidence.weight + 1.0;
+    evidence.squaredWeight = keep * keep * evidence.squaredWeight + 1.0;
+    s.frames = int (std::lround (evidence.weight * evidence.weight / evidence.squaredWeight));
+
+    // The track's frame began offsetUsed samples late: turning each bin back
+    // by that much keeps every frame's cross spectrum at the full delay.
+    const auto step = std::polar (1.0, -twoPi * double (offsetUsed) / double (fftSize));
+    std::complex<double> turn (1.0, 0.0);
+
+    for (size_t b = 0; b < s.cross.size(); ++b)
+    {
+        const std::complex<double> x (reference[b]), y (track[b]);
+        s.referencePower[b] = keep * s.referencePower[b] + std::norm (x);
+        s.trackPower[b] = keep * s.trackPower[b] + std::norm (y);
+        s.cross[b] = keep * s.cross[b] + std::conj (x) * y * turn;
+        turn *= step;
+    }
 }
 
 bool LiveDelay::decide()
 {
     const auto before = current;
-    const auto judge = [this] (const PairEvidence::Sum& sum, const DelayEstimate& estimate, PredictedGains& gains)
+    const auto judge = [this] (const Evidence& evidence, const DelayEstimate& estimate, PredictedGains& gains)
     {
-        gains = predictGains (sum.spectra, estimate.samples, estimate.inverted);
+        gains = predictGains (evidence.spectra, estimate.samples, estimate.inverted);
         auto reason = refusalOf (estimate, sampleRate);
         return reason.empty() ? lossAgainstPhaseOnly (gains) : reason;
     };
@@ -153,8 +147,6 @@ bool LiveDelay::decide()
         current.gains = gains;
     };
 
-    auto& session = evidence.session;
-    const auto& recent = evidence.recent;
     const auto fromSession = estimateDelay (session.spectra, maxShift);
     PredictedGains sessionGains;
 
@@ -179,16 +171,20 @@ bool LiveDelay::decide()
         {
             apply (fromSession, sessionGains);
         }
-        else if (const auto inForce = predictGains (session.spectra, current.samples, current.inverted);
-                 !lossAgainstPhaseOnly (inForce).empty())
+        else
         {
             // The delay in force, judged on all the evidence since it came:
             // a sustained line relates otherwise from phrase to phrase, and a
             // delay that a band has come to lose by is taken back.
-            current.applied = false;
-            current.reason = lossAgainstPhaseOnly (inForce);
-            current.estimate = fromSession;
-            current.gains = inForce;
+            const auto inForce = predictGains (session.spectra, current.samples, current.inverted);
+
+            if (auto loss = lossAgainstPhaseOnly (inForce); !loss.empty())
+            {
+                current.applied = false;
+                current.reason = std::move (loss);
+                current.estimate = fromSession;
+                current.gains = inForce;
+            }
         }
     }
     else if (const auto sessionReason = judge (session, fromSession, sessionGains); sessionReason.empty())

@@ -49,30 +49,6 @@ struct LiveDelayDecision
     PredictedGains gains;   // of the latest estimate, against the reference
 };
 
-/** The frame spectra of a track and its reference summed as the live
-    estimate sums them: over the session, and over the last second and a
-    half, fading. Master thread only. */
-class PairEvidence
-{
-public:
-    PairEvidence (double sampleRate, int maxShiftSamples);
-
-    /** Adds one pair of frame spectra (FrameTransform's), the track's read
-        `offsetUsed` samples later than the reference's; a frame in which
-        either is silent adds nothing, and then it returns false. */
-    bool add (const std::complex<float>* reference, const std::complex<float>* track, double offsetUsed);
-
-    struct Sum
-    {
-        PairSpectra spectra;
-        double weight = 0.0;        // the frames' summed weights
-        double squaredWeight = 0.0; // and their squares: how many independent frames they make
-    };
-
-    Sum session; // every frame since the start, or since the microphone moved
-    Sum recent;  // the last second and a half, fading
-};
-
 /** One track's delay and polarity against its group's reference, estimated
     while the session plays, by the method of the whole-file estimate: the
     two frames' spectra summed over every frame in which both sound, the
@@ -84,7 +60,8 @@ public:
     changes only when the last second and a half disagree by more than half a
     sample, or in polarity, with the same certainty (a microphone was
     moved): the session's evidence then starts again from that of the last
-    second and a half. Master thread only. */
+    second and a half. It is taken back when, on all the evidence since it
+    came, a band has come to lose by it. Master thread only. */
 class LiveDelay
 {
 public:
@@ -114,11 +91,23 @@ public:
     static constexpr int framesPerDecision = 5;
 
 private:
+    struct Evidence
+    {
+        PairSpectra spectra;
+        double weight = 0.0;        // the frames' summed weights
+        double squaredWeight = 0.0; // and their squares: how many independent frames they make
+    };
+
+    bool addFrame (const std::complex<float>* reference, const std::complex<float>* track, double offsetUsed);
+    void accumulate (Evidence& evidence, double keep, const std::complex<float>* reference,
+                     const std::complex<float>* track, double offsetUsed) const;
     bool decide();
 
     double sampleRate;
     int maxShift;
-    PairEvidence evidence;
+    int fftSize;
+    Evidence session; // every frame since the start, or since the microphone moved
+    Evidence recent;  // the last second and a half, fading
     int offset = 0;
     int framesSinceDecision = 0;
     LiveDelayDecision current;

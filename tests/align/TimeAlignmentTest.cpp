@@ -1,17 +1,16 @@
 #include "analysis/TimeAlignment.h"
+#include "BlockWorkers.h"
 #include "dsp/FractionalDelay.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <random>
-#include <thread>
 
 namespace Tavo::Align
 {
@@ -602,22 +601,8 @@ TEST (TimeAlignmentThreads, ThePlanIsTheSameOnAnyNumberOfThreads)
     TimeAlignmentSettings settings;
     const auto alone = planTimeAlignment (tracks, { 0, 0, 0, 1, 1 }, rate, settings);
 
-    settings.forEach = [] (int count, const std::function<void (int)>& job)
-    {
-        std::atomic<int> next{ 0 };
-        std::vector<std::thread> crew;
-
-        for (int t = 0; t < 3; ++t)
-            crew.emplace_back (
-                [&]
-                {
-                    for (int i = next++; i < count; i = next++)
-                        job (i);
-                });
-
-        for (auto& thread : crew)
-            thread.join();
-    };
+    BlockWorkers workers (3); // the aligner's crew, as tavo-align runs it
+    settings.forEach = [&workers] (int count, const std::function<void (int)>& job) { workers.forEach (count, job); };
     const auto spread = planTimeAlignment (tracks, { 0, 0, 0, 1, 1 }, rate, settings);
 
     for (size_t k = 0; k < tracks.size(); ++k)

@@ -1,5 +1,4 @@
 #include "analysis/AnalysisFixture.h"
-#include "analysis/AnalysisTiming.h"
 #include "analysis/TurnEvidence.h"
 
 #include <functional>
@@ -109,7 +108,7 @@ TEST_F (GroupPhase, ATrackOfAGroupThatIsOffGetsTwoZeroResultsPerWindow)
     analyse();
 
     ASSERT_EQ (off.link().phaseResults.writeCount(), before + 2);
-    EXPECT_EQ (off.link().phaseResults.newest().position, -AnalysisTiming::publicationLead (hop));
+    EXPECT_EQ (off.link().phaseResults.newest().position, -1200); // half a 2400-sample hop before the window
     EXPECT_EQ (off.link().phaseResults.newest().phase, 0.0f);
     EXPECT_EQ (degrees (a), 0.0); // nothing to align with
 }

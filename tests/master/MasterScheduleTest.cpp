@@ -1,4 +1,3 @@
-#include "analysis/AnalysisTiming.h"
 #include "host/TimelinePlayHead.h"
 #include "model/ModelRules.h"
 #include "model/StateBlock.h"
@@ -283,10 +282,9 @@ TEST_F (MasterSchedule, ANewStreamGetsTheSameWindowsHoweverLateTheMasterNoticesI
         }
 
         // The first window is the first hop of the timeline after the jump,
-        // published its lead early.
+        // published its lead (half a hop, 1200 samples) early.
         ASSERT_GT (processor.link().phaseResults.writeCount(), 0);
-        EXPECT_EQ (processor.link().phaseResults.entry (0).position, 50400 - AnalysisTiming::publicationLead (2400))
-            << blocksBeforeThePass << " blocks";
+        EXPECT_EQ (processor.link().phaseResults.entry (0).position, 50400 - 1200) << blocksBeforeThePass << " blocks";
     }
 }
 

@@ -37,7 +37,7 @@ struct AnalysisDisplay
     // The evidence carried to the next window (decaying sums); the master's own.
     TurnEvidence::Trend evidenceTrend;
 
-    // The track's energy per window over about the last twenty seconds; the master's own.
+    // What the track puts into the mix per window, over about the last twenty seconds; the master's own.
     float levelTrend = 0.0f;
 
     // The loudest window energy lately, falling 20 dB a second; the master's own.

@@ -31,7 +31,11 @@ namespace
     // A track's level in the common rotation follows its energy over about
     // the last twenty seconds (four hundred windows): long enough that the
     // weights hold across a groove's bars and fills, so the rotation kept
-    // still is the one a listener hears over the song.
+    // still is the one a listener hears over the song. It is the energy the
+    // track puts into the mix, its top octave included, which the capture's
+    // pre-filter takes 1 to 5 dB off: counted through it, a hi-hat or a
+    // cymbal weighed too little, and the kit's common phase strayed as the
+    // others turned.
     const double levelKeep = std::exp (-1.0 / 400.0);
     // A window 40 dB below the track's loudest of late, whose peak memory
     // falls 20 dB a second (1 dB a window), is a gap in what it plays: the
@@ -159,6 +163,7 @@ namespace
     {
         ObservationMatrix x;
         std::vector<float> energy;
+        std::vector<float> heard; // of the real part, before the capture's pre-filter: what it puts into the mix
         std::vector<float> peak;
     };
 
@@ -173,6 +178,7 @@ namespace
 
         o.x.resize (rows, Eigen::Index (columns));
         o.energy.assign (static_cast<size_t> (rows), 0.0f);
+        o.heard.assign (static_cast<size_t> (rows), 0.0f);
         o.peak.assign (static_cast<size_t> (rows), 0.0f);
 
         std::vector<const Track*> sounding;
@@ -211,21 +217,30 @@ namespace
             const auto count = std::min (lanes, sounding.size() - first);
             const Complex* row[lanes];
             int shift[lanes]; // a mono row's k-th addition reads sample k / 2
-            float energy[lanes] = {}, largest[lanes] = {};
+            float energy[lanes] = {}, heard[lanes] = {}, largest[lanes] = {};
+            float feedback[lanes];
 
             for (size_t l = 0; l < lanes; ++l)
             {
                 const auto& track = *sounding[first + (l < count ? l : 0)];
                 row[l] = o.x.row (track.row).data();
                 shift[l] = track.channels == 1 ? 1 : 0;
+                feedback[l] =
+                    static_cast<float> (track.processor->captureLowPassFeedback.load (std::memory_order_relaxed));
             }
 
             for (int k = 0; k < 2 * hopSize; ++k)
             {
                 for (size_t l = 0; l < lanes; ++l)
                 {
-                    const auto power = squaredMagnitude (row[l][k >> shift[l]]);
+                    const auto i = k >> shift[l];
+                    const auto power = squaredMagnitude (row[l][i]);
                     energy[l] += power;
+                    // The pre-filter undone on the real part, a channel's
+                    // first sample taken as its own predecessor.
+                    const auto before = row[l][i == 0 || i == hopSize ? i : i - 1].real();
+                    const auto input = (1.0f + feedback[l]) * row[l][i].real() - feedback[l] * before;
+                    heard[l] += input * input;
                     largest[l] = std::max (largest[l], power);
                 }
             }
@@ -234,6 +249,7 @@ namespace
             {
                 const auto r = size_t (sounding[first + l]->row);
                 o.energy[r] = energy[l];
+                o.heard[r] = heard[l];
                 o.peak[r] = std::sqrt (largest[l]);
             }
         }
@@ -340,8 +356,9 @@ namespace
         {
             auto& display = track.record->display;
             const auto energy = track.row >= 0 ? double (o.energy[size_t (track.row)]) : 0.0;
+            const auto heard = track.row >= 0 ? double (o.heard[size_t (track.row)]) : 0.0;
             display.levelTrend =
-                static_cast<float> (double (display.levelTrend) * levelKeep + energy * (1.0 - levelKeep));
+                static_cast<float> (double (display.levelTrend) * levelKeep + heard * (1.0 - levelKeep));
             display.recentPeak = static_cast<float> (std::max (energy, double (display.recentPeak) * peakFall));
             track.inGap = track.row < 0 || energy < double (display.recentPeak) * gapBelow;
 

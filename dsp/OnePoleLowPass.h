@@ -16,6 +16,9 @@ struct OnePoleLowPass
         return { 1.0, -k, 1.0 / (1.0 + k) };
     }
 
+    /** K, by which the filter is undone: x = (1 + K) y - K y[n-1]. */
+    double feedback() const { return -a1; }
+
     /** One sample of the recurrence over any lane type of doubles (one
         channel per lane): y = normaliser * ((0 + b0 x) - a1 y[n-1]), each
         step rounded in this order. */

@@ -120,9 +120,10 @@ public:
     std::atomic<int> stateLoaded{ 0 };
 
     // Written by the audio thread
-    std::atomic<std::int32_t> processedEnd{ -1 }; // timeline position after the last captured sample
-    std::atomic<std::int32_t> streamStart{ -1 };  // where the current uninterrupted stretch began
-    std::atomic<bool> rendersOffline{ false };    // the host renders faster than real time
+    std::atomic<std::int32_t> processedEnd{ -1 };      // timeline position after the last captured sample
+    std::atomic<std::int32_t> streamStart{ -1 };       // where the current uninterrupted stretch began
+    std::atomic<bool> rendersOffline{ false };         // the host renders faster than real time
+    std::atomic<double> captureLowPassFeedback{ 0.0 }; // K of the capture's pre-filter, which the analysis undoes
 
     // Written by the master
     std::atomic<std::int32_t> processedEndAtResync{ -1 };

@@ -393,6 +393,8 @@ void TavoAudioProcessor::render (juce::AudioBuffer<float>& buffer, bool bypassed
     settings.gainDecibels = gainDecibels();
     settings.enabled = !bypassed && parameterValues.read (enabledIndex) != 0.0f;
     settings.lowFrequencyFocus = parameterValues.read (lowFrequencyFocusIndex) != 0.0f;
+    trackLink.captureLowPassFeedback.store (renderer.captureDesign (settings.lowFrequencyFocus).feedback(),
+                                            std::memory_order_relaxed);
 
     renderer.configureDelay (settings.lookaheadSamples);
     trackLink.lookaheadSamples.store (settings.lookaheadSamples, std::memory_order_relaxed);

@@ -64,6 +64,10 @@ public:
     float getTargetAngle() const { return targetAngle; }
     float getCurrentAngle (int channel) const { return channelStates[size_t (channel)]->currentAngle; }
 
+    /** The capture's pre-filter: the analysis hears the lows alone with
+        the low-frequency focus, and nothing above 20 kHz. */
+    OnePoleLowPass captureDesign (bool lowFocus) const;
+
 private:
     /** What the rotation of one channel carries from sample to sample
         within a segment. */
@@ -76,7 +80,6 @@ private:
     // Samples per pass of the Hilbert path before the rotation consumes them.
     static constexpr int chunkLength = 256;
 
-    OnePoleLowPass captureDesign (bool lowFocus) const;
     void moveInTime (float* const* channels, int numChannels, int numSamples, std::int32_t blockStart);
     void capture (const float* const* channels, int numChannels, int numSamples, std::int32_t blockStart,
                   const OnePoleLowPass& design);

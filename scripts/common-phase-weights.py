@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""How much of an alignment's common-phase wander comes from the weights it
+is held by. Takes the angles of a tavo-align report, turns every window's
+angles together so that the mean phase under some weighting stays at 0,
+and measures the common phase as tavo-sim does (each track weighed by its
+energy over the whole file): the range from 1 s, and the largest deviation
+from the final value from 2 s. Usage:
+    scripts/common-phase-weights.py SESSION_DIR ALIGNED_DIR
+SESSION_DIR holds the inputs (tavo-sim render), ALIGNED_DIR tavo-align's
+outputs and tavo-report.json. Only the standard library."""
+import array
+import cmath
+import json
+import math
+import os
+import sys
+import wave
+
+WINDOW_SECONDS = 0.05
+MIX_CHANNELS = 2
+CAPTURE_LOW_PASS_HZ = 20000.0  # the analysis capture's one-pole pre-filter
+
+
+def read_channels(path):
+    with wave.open(path) as w:
+        channels, width, frames = w.getnchannels(), w.getsampwidth(), w.readframes(w.getnframes())
+    if width == 3:
+        wide = bytearray(len(frames) // 3 * 4)
+        wide[1::4], wide[2::4], wide[3::4] = frames[0::3], frames[1::3], frames[2::3]
+        samples, scale = array.array("i", bytes(wide)), float(1 << 31)
+    elif width == 2:
+        samples, scale = array.array("h", frames), 32768.0
+    else:
+        raise SystemExit(f"{path}: {8 * width}-bit samples are not read here")
+    return [[v / scale for v in samples[c::channels]] for c in range(channels)]
+
+
+def low_passed(x, sample_rate):
+    k = sample_rate / CAPTURE_LOW_PASS_HZ / (2 * math.pi)
+    y, previous = [], 0.0
+    for v in x:
+        previous = (v + k * previous) / (1 + k)
+        y.append(previous)
+    return y
+
+
+def window_energies(channels, starts, hop):
+    """Energy per window as the mix hears it: a mono track in every channel."""
+    mix = [channels[min(c, len(channels) - 1)] for c in range(MIX_CHANNELS)]
+    energies = []
+    for start in starts:
+        lo, hi = max(start, 0), max(start + hop, 0)
+        energies.append(sum(sum(v * v for v in ch[lo:hi]) for ch in mix))
+    return energies
+
+
+def pinned(angles, weights):
+    """Every window's angles turned together so that the weighted mean phasor lies at 0."""
+    out = [row[:] for row in angles]
+    for w in range(len(angles[0])):
+        total = sum(weights[k][w] * cmath.exp(1j * angles[k][w]) for k in range(len(angles)))
+        turn = cmath.phase(total) if abs(total) > 0 else 0.0
+        for k in range(len(angles)):
+            out[k][w] -= turn
+    return out
+
+
+def common_phase(angles, whole_file, seconds):
+    degrees, previous, unwrapped = [], None, 0.0
+    for w in range(len(seconds)):
+        d = math.degrees(cmath.phase(sum(whole_file[k] * cmath.exp(1j * angles[k][w]) for k in range(len(angles)))))
+        unwrapped = d if previous is None else unwrapped + math.remainder(d - previous, 360.0)
+        previous = d
+        degrees.append(unwrapped)
+    kept = [(t, d) for t, d in zip(seconds, degrees) if t >= 1.0]
+    final = kept[-1][1]
+    values = [d for _, d in kept]
+    return max(values) - min(values), max(abs(d - final) for t, d in kept if t >= 2.0)
+
+
+def so_far(energies):
+    sums = []
+    for row in energies:
+        total, running = 0.0, []
+        for e in row:
+            total += e
+            running.append(total)
+        sums.append(running)
+    return sums
+
+
+def main():
+    if len(sys.argv) != 3:
+        raise SystemExit(__doc__)
+    session, aligned = sys.argv[1], sys.argv[2]
+    with open(os.path.join(aligned, "tavo-report.json")) as f:
+        report = json.load(f)
+    rate = report["sample_rate"]
+    tracks = [t for t in report["tracks"] if not t.get("reference", False)]
+    seconds = [w["time_s"] for w in tracks[0]["windows"]]
+    hop = int(round(WINDOW_SECONDS * rate))
+    starts = [int(round(t * rate)) for t in seconds]
+    angles = [[math.radians(w["angle_deg"]) for w in t["windows"]] for t in tracks]
+
+    heard, captured = [], []
+    for track in tracks:
+        channels = read_channels(os.path.join(session, track["file"]))
+        heard.append(window_energies(channels, starts, hop))
+        captured.append(window_energies([low_passed(ch, rate) for ch in channels], starts, hop))
+    whole_file = [sum(read_channels_energy) for read_channels_energy in heard]
+    # Windows cover the file once, so their sum is the file's energy.
+    steady = [[sum(cmath.exp(1j * a) for t, a in zip(seconds, row) if t >= 1.0)] for row in angles]
+    held = [[cmath.phase(s[0])] * len(seconds) for s in steady]
+
+    rows = [
+        ("as aligned", angles),
+        ("held by whole-file energy", pinned(angles, [[e] * len(seconds) for e in whole_file])),
+        ("held by energy so far", pinned(angles, so_far(heard))),
+        ("held by energy so far, through the capture's low-pass", pinned(angles, so_far(captured))),
+        ("each track's mean angle throughout, held by energy so far", pinned(held, so_far(heard))),
+    ]
+    print("| angles | range from 1 s | largest deviation from the final value, from 2 s |")
+    print("| --- | --- | --- |")
+    for name, a in rows:
+        spread, deviation = common_phase(a, whole_file, seconds)
+        print(f"| {name} | {spread:.1f}° | {deviation:.1f}° |")
+
+
+if __name__ == "__main__":
+    main()

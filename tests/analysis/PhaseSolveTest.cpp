@@ -112,6 +112,35 @@ TEST (PhaseSolve, TheCommonRotationStaysWhereItWas)
     }
 }
 
+// Between its hits a kick's inside microphone hears little but what its
+// outside one hears loudly, and the two, one group, meet on it: the inside
+// one, which weighs most over the song, holds its place and the outside one
+// comes to it. Were they to meet by this window's levels, the inside one
+// would swing, and with it, through the common rotation, an unrelated track.
+TEST (PhaseSolve, AGroupsMembersMeetWhereTheOneThatWeighsMostOverTheSongStands)
+{
+    auto tracks = tracksOfGroupZero (3);
+    tracks[1].groupIndex = tracks[0].groupIndex; // inside and outside, one group; an unrelated track beside them
+    tracks[2].groupIndex = 1;
+    tracks[0].level = 10.0;
+    tracks[1].level = 1.0;
+    tracks[2].level = 10.0;
+
+    // In this window the outside microphone is the louder, and hears the
+    // inside one's sound a right angle later; the third relates to neither.
+    Eigen::MatrixXcf c = Eigen::MatrixXcf::Zero (3, 3);
+    c.topLeftCorner (2, 2) = oneSource ({ 0.0, M_PI / 2 }, { 1.0, 2.0 });
+    c (2, 2) = 1.0f;
+
+    // The members meet, the inside one moving a tenth as far as the outside
+    // one (by this window's levels it moved four times as far: -39 and +51
+    // degrees, and the unrelated track +33).
+    PhaseSolve::solve (tracks, c, 2);
+    EXPECT_NEAR (degrees (tracks[1]) - degrees (tracks[0]), 90.0, 0.5);
+    EXPECT_NEAR (degrees (tracks[0]), -6.94, 0.05);
+    EXPECT_NEAR (degrees (tracks[2]), 1.24, 0.05);
+}
+
 TEST (PhaseSolve, AReferenceNeverTurnsAndTheOthersAlignToIt)
 {
     const std::vector<double> turns{ 0.4, 2.0, -1.0 }, levels{ 0.3, 1.0, 1.0 };

@@ -27,8 +27,8 @@ DRUM_KITS = "/usr/share/hydrogen/data/drumkits"
 # sessions of START_OFFSETS the mix's two floors hold its mean over those
 # starts.
 FLOORS = {
-    ("full-kit", "ungrouped"): (0, 0.0, 9.0, 4.15),
-    ("full-kit", "grouped"): (0, 0.0, 13.0, 4.00),
+    ("full-kit", "ungrouped"): (0, 0.0, 6.0, 4.15),
+    ("full-kit", "grouped"): (0, 0.0, 5.0, 4.10),
     ("small-kit", "ungrouped"): (1, 0.0, 5.0, 2.45),
     ("small-kit", "grouped"): (1, 0.0, 5.0, 2.45),
     ("bass-di-amp", "ungrouped"): (0, 0.0, 5.0, 0.38),

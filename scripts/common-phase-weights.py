@@ -107,10 +107,10 @@ def main():
         channels = read_channels(os.path.join(session, track["file"]))
         heard.append(window_energies(channels, starts, hop))
         captured.append(window_energies([low_passed(ch, rate) for ch in channels], starts, hop))
-    whole_file = [sum(read_channels_energy) for read_channels_energy in heard]
-    # Windows cover the file once, so their sum is the file's energy.
-    steady = [[sum(cmath.exp(1j * a) for t, a in zip(seconds, row) if t >= 1.0)] for row in angles]
-    held = [[cmath.phase(s[0])] * len(seconds) for s in steady]
+    # The windows tile the file, so their energies add up to the file's.
+    whole_file = [sum(energies) for energies in heard]
+    mean_angles = [cmath.phase(sum(cmath.exp(1j * a) for t, a in zip(seconds, row) if t >= 1.0)) for row in angles]
+    held = [[a] * len(seconds) for a in mean_angles]
 
     rows = [
         ("as aligned", angles),

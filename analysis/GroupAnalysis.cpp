@@ -8,6 +8,7 @@
 #include "analysis/PhaseSolve.h"
 #include "analysis/SingleComplex.h"
 #include "analysis/TurnEvidence.h"
+#include "dsp/OnePoleLowPass.h"
 #include "handoff/TrackLink.h"
 #include "model/ModelRules.h"
 
@@ -33,9 +34,9 @@ namespace
     // weights hold across a groove's bars and fills, so the rotation kept
     // still is the one a listener hears over the song. It is the energy the
     // track puts into the mix, its top octave included, which the capture's
-    // pre-filter takes 1 to 5 dB off: counted through it, a hi-hat or a
-    // cymbal weighed too little, and the kit's common phase strayed as the
-    // others turned.
+    // pre-filter takes 1 to 5 dB off (at 20 kHz; far more with the
+    // low-frequency focus): counted through it, a hi-hat or a cymbal weighed
+    // too little, and the kit's common phase strayed as the others turned.
     const double levelKeep = std::exp (-1.0 / 400.0);
     // A window 40 dB below the track's loudest of late, whose peak memory
     // falls 20 dB a second (1 dB a window), is a gap in what it plays: the
@@ -163,7 +164,8 @@ namespace
     {
         ObservationMatrix x;
         std::vector<float> energy;
-        std::vector<float> heard; // of the real part, before the capture's pre-filter: what it puts into the mix
+        std::vector<float> heard;     // of the real part, before the capture's pre-filter: what it puts into the mix
+        std::vector<char> heardKnown; // the window was captured wholly through the pre-filter undone
         std::vector<float> peak;
     };
 
@@ -179,6 +181,7 @@ namespace
         o.x.resize (rows, Eigen::Index (columns));
         o.energy.assign (static_cast<size_t> (rows), 0.0f);
         o.heard.assign (static_cast<size_t> (rows), 0.0f);
+        o.heardKnown.assign (static_cast<size_t> (rows), 0);
         o.peak.assign (static_cast<size_t> (rows), 0.0f);
 
         std::vector<const Track*> sounding;
@@ -219,14 +222,17 @@ namespace
             int shift[lanes]; // a mono row's k-th addition reads sample k / 2
             float energy[lanes] = {}, heard[lanes] = {}, largest[lanes] = {};
             float feedback[lanes];
+            bool known[lanes];
 
             for (size_t l = 0; l < lanes; ++l)
             {
                 const auto& track = *sounding[first + (l < count ? l : 0)];
                 row[l] = o.x.row (track.row).data();
                 shift[l] = track.channels == 1 ? 1 : 0;
-                feedback[l] =
-                    static_cast<float> (track.processor->captureLowPassFeedback.load (std::memory_order_relaxed));
+                const auto filter =
+                    CapturePreFilter::unpacked (track.processor->capturePreFilter.load (std::memory_order_acquire));
+                feedback[l] = filter.feedback;
+                known[l] = timelineDistance (filter.from, position) >= 0;
             }
 
             for (int k = 0; k < 2 * hopSize; ++k)
@@ -239,7 +245,7 @@ namespace
                     // The pre-filter undone on the real part, a channel's
                     // first sample taken as its own predecessor.
                     const auto before = row[l][i == 0 || i == hopSize ? i : i - 1].real();
-                    const auto input = (1.0f + feedback[l]) * row[l][i].real() - feedback[l] * before;
+                    const auto input = OnePoleLowPass::undone (feedback[l], row[l][i].real(), before);
                     heard[l] += input * input;
                     largest[l] = std::max (largest[l], power);
                 }
@@ -250,6 +256,7 @@ namespace
                 const auto r = size_t (sounding[first + l]->row);
                 o.energy[r] = energy[l];
                 o.heard[r] = heard[l];
+                o.heardKnown[r] = known[l] ? 1 : 0;
                 o.peak[r] = std::sqrt (largest[l]);
             }
         }
@@ -348,7 +355,7 @@ namespace
     }
 
     std::vector<PhaseSolve::Track> solverTracks (std::vector<Track>& tracks, const Observations& o,
-                                                 const std::vector<bool>& quiet)
+                                                 const std::vector<float>& factors, const std::vector<bool>& quiet)
     {
         std::vector<PhaseSolve::Track> solved;
 
@@ -356,9 +363,14 @@ namespace
         {
             auto& display = track.record->display;
             const auto energy = track.row >= 0 ? double (o.energy[size_t (track.row)]) : 0.0;
-            const auto heard = track.row >= 0 ? double (o.heard[size_t (track.row)]) : 0.0;
-            display.levelTrend =
-                static_cast<float> (double (display.levelTrend) * levelKeep + heard * (1.0 - levelKeep));
+            // A window captured partly through another pre-filter (the
+            // focus switched within it) leaves the level as it was.
+            if (track.row < 0 || o.heardKnown[size_t (track.row)] != 0)
+            {
+                const auto heard = track.row >= 0 ? double (o.heard[size_t (track.row)]) : 0.0;
+                display.levelTrend =
+                    static_cast<float> (double (display.levelTrend) * levelKeep + heard * (1.0 - levelKeep));
+            }
             display.recentPeak = static_cast<float> (std::max (energy, double (display.recentPeak) * peakFall));
             track.inGap = track.row < 0 || energy < double (display.recentPeak) * gapBelow;
 
@@ -370,6 +382,8 @@ namespace
             t.quiet = track.row >= 0 && quiet[size_t (track.row)];
             t.reference = track.reference;
             t.level = double (display.levelTrend);
+            t.influence =
+                track.row >= 0 ? double (factors[size_t (track.row)]) * double (factors[size_t (track.row)]) : 1.0;
             t.phasor = track.phasor;
             solved.push_back (t);
         }
@@ -384,7 +398,7 @@ namespace
                                                   const Eigen::MatrixXcf& c, const std::vector<float>& factors,
                                                   const std::vector<bool>& quiet, int hopSize, int numGroupIndices)
     {
-        auto free = solverTracks (tracks, o, quiet);
+        auto free = solverTracks (tracks, o, factors, quiet);
         auto held = free;
         // How strongly each group relates needs no far optimum: the best angles near where the tracks stand do.
         PhaseSolve::solve (free, c, numGroupIndices, false);

@@ -122,10 +122,11 @@ namespace
 
         /** Aligns the members of a group with each other, and keeps their
             common rotation where it was unless a reference holds it,
-            weighted by the members' levels over the song, not by this
-            window's: where a loud member is quiet for a moment (a kick's
-            inside microphone between hits), the quiet one comes to it
-            rather than swinging it, and the kit's common phase with it. */
+            weighted by the members' levels over about the last twenty
+            seconds (and the user's weights), not by this window's: where a
+            loud member is quiet for a moment (a kick's inside microphone
+            between hits), the quiet one comes to it rather than swinging
+            it, and the kit's common phase with it. */
         void alignWithin (const Unit& unit)
         {
             if (unit.mode == GROUP_PHASE_LOCK)
@@ -193,7 +194,7 @@ namespace
             for (auto k : sounding)
             {
                 turns.push_back (std::arg (own[k] * std::conj (Cd (tracks[k].phasor))));
-                weights.push_back (tracks[k].level);
+                weights.push_back (tracks[k].level * tracks[k].influence);
             }
 
             const auto back = std::polar (1.0, leastTotalTurn (turns, weights));

@@ -28,6 +28,7 @@ namespace PhaseSolve
         double chance = 0.0;    // the size of its group's pull that unrelated material gives in this window
         double samples = 0.0;   // the independent samples its group's pull rests on
         double level = 0.0;     // how much its turn counts in the common rotation
+        double influence = 1.0; // what the user's weight adds to that within its group (its weight factor squared)
         std::complex<float> phasor{ 1.0f, 0.0f }; // as the window starts; the result on return
     };
 

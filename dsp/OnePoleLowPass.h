@@ -16,8 +16,15 @@ struct OnePoleLowPass
         return { 1.0, -k, 1.0 / (1.0 + k) };
     }
 
-    /** K, by which the filter is undone: x = (1 + K) y - K y[n-1]. */
+    /** K, by which the filter is undone. */
     double feedback() const { return -a1; }
+
+    /** The input that gave `output` after `previousOutput`, for a filter of
+        this `feedback`: x = (1 + K) y - K y[n-1]. */
+    static float undone (float feedback, float output, float previousOutput)
+    {
+        return (1.0f + feedback) * output - feedback * previousOutput;
+    }
 
     /** One sample of the recurrence over any lane type of doubles (one
         channel per lane): y = normaliser * ((0 + b0 x) - a1 y[n-1]), each

@@ -18,9 +18,37 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 namespace Tavo
 {
+/** The constant K of the capture's one-pole pre-filter and the timeline
+    position from which the capture used it, packed in one word so that the
+    analysis reads the two together: it undoes the filter only on windows
+    captured wholly through it. */
+struct CapturePreFilter
+{
+    float feedback = 0.0f;
+    std::int32_t from = 0;
+
+    std::uint64_t packed() const
+    {
+        std::uint32_t bits = 0;
+        static_assert (sizeof (bits) == sizeof (feedback));
+        std::memcpy (&bits, &feedback, sizeof (bits));
+        return (std::uint64_t (bits) << 32) | std::uint32_t (from);
+    }
+
+    static CapturePreFilter unpacked (std::uint64_t word)
+    {
+        CapturePreFilter filter;
+        const auto bits = std::uint32_t (word >> 32);
+        std::memcpy (&filter.feedback, &bits, sizeof (bits));
+        filter.from = static_cast<std::int32_t> (std::uint32_t (word));
+        return filter;
+    }
+};
+
 /** What a track's instance does for the master: its side of the exchange
     and of the latency requests. The master calls these on its thread while
     it holds the registry. */
@@ -120,10 +148,10 @@ public:
     std::atomic<int> stateLoaded{ 0 };
 
     // Written by the audio thread
-    std::atomic<std::int32_t> processedEnd{ -1 };      // timeline position after the last captured sample
-    std::atomic<std::int32_t> streamStart{ -1 };       // where the current uninterrupted stretch began
-    std::atomic<bool> rendersOffline{ false };         // the host renders faster than real time
-    std::atomic<double> captureLowPassFeedback{ 0.0 }; // K of the capture's pre-filter, which the analysis undoes
+    std::atomic<std::int32_t> processedEnd{ -1 };     // timeline position after the last captured sample
+    std::atomic<std::int32_t> streamStart{ -1 };      // where the current uninterrupted stretch began
+    std::atomic<bool> rendersOffline{ false };        // the host renders faster than real time
+    std::atomic<std::uint64_t> capturePreFilter{ 0 }; // a CapturePreFilter, packed
 
     // Written by the master
     std::atomic<std::int32_t> processedEndAtResync{ -1 };

@@ -393,8 +393,6 @@ void TavoAudioProcessor::render (juce::AudioBuffer<float>& buffer, bool bypassed
     settings.gainDecibels = gainDecibels();
     settings.enabled = !bypassed && parameterValues.read (enabledIndex) != 0.0f;
     settings.lowFrequencyFocus = parameterValues.read (lowFrequencyFocusIndex) != 0.0f;
-    trackLink.captureLowPassFeedback.store (renderer.captureDesign (settings.lowFrequencyFocus).feedback(),
-                                            std::memory_order_relaxed);
 
     renderer.configureDelay (settings.lookaheadSamples);
     trackLink.lookaheadSamples.store (settings.lookaheadSamples, std::memory_order_relaxed);
@@ -414,7 +412,9 @@ void TavoAudioProcessor::render (juce::AudioBuffer<float>& buffer, bool bypassed
     previousBlockStart = blockStart;
 
     // A jump, a loop, a skipped block or a new prepare: start over.
-    if (blockStart != previousEnd && !heldPlayHead)
+    const bool startsOver = blockStart != previousEnd && !heldPlayHead;
+
+    if (startsOver)
     {
         renderer.resetChannels();
         trackLink.streamStart.exchange (blockStart);
@@ -422,6 +422,16 @@ void TavoAudioProcessor::render (juce::AudioBuffer<float>& buffer, bool bypassed
     else if (offline)
     {
         waitForCorrectionsOf (numSamples, settings.lookaheadSamples);
+    }
+
+    // The analysis undoes the capture's pre-filter on the windows captured
+    // through it: it learns the filter anew where it changes (the
+    // low-frequency focus switched) and where the stream starts over.
+    if (const auto feedback = static_cast<float> (renderer.captureDesign (settings.lowFrequencyFocus).feedback());
+        startsOver || feedback != publishedPreFilter)
+    {
+        trackLink.capturePreFilter.store (CapturePreFilter{ feedback, blockStart }.packed(), std::memory_order_release);
+        publishedPreFilter = feedback;
     }
 
     const auto numChannels = std::min (buffer.getNumChannels(), TrackRenderer::maxChannels);

@@ -167,6 +167,7 @@ private:
 
     std::int32_t blockStart = 0;         // audio thread
     std::int32_t previousBlockStart = 0; // audio thread: where the host put the last block
+    float publishedPreFilter = -1.0f;    // audio thread: the capture pre-filter's K, as the link holds it
     TrackRenderer renderer{ trackLink.captureRings, trackLink.phaseResults, trackLink.timeShift };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavoAudioProcessor)

@@ -136,6 +136,7 @@ TEST_F (CommonPhase, AnUntreatedCopyKeepsItsPhaseAgainstTheTreatedTracks)
                          / Signals::bestAlignedEnergy (inputs, int (rate), length)),
                -0.2);
 }
+
 // A bright microphone (a hi-hat's, a cymbal's) weighs in the common phase
 // by all it puts into the mix, its top octave included, though the analysis
 // hears that octave through its capture's pre-filter: when the kit's
@@ -162,6 +163,8 @@ TEST_F (CommonPhase, ABrightMicrophoneCountsByAllItPutsIntoTheMix)
     }
 
     const auto result = Testing::alignScene (scene, rate);
-    EXPECT_LE (largestDeviationFromTheEnd (commonPhaseFromOneSecond (scene, result, length)), 2.0);
+    const auto common = commonPhaseFromOneSecond (scene, result, length);
+    ASSERT_GT (common.size(), 100u);
+    EXPECT_LE (largestDeviationFromTheEnd (common), 2.0);
 }
 } // namespace Tavo

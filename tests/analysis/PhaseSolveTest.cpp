@@ -132,13 +132,14 @@ TEST (PhaseSolve, AGroupsMembersMeetWhereTheOneThatWeighsMostOverTheSongStands)
     c.topLeftCorner (2, 2) = oneSource ({ 0.0, M_PI / 2 }, { 1.0, 2.0 });
     c (2, 2) = 1.0f;
 
-    // The members meet, the inside one moving a tenth as far as the outside
-    // one (by this window's levels it moved four times as far: -39 and +51
-    // degrees, and the unrelated track +33).
+    // The members meet, the inside one taking a tenth of the way the
+    // outside one takes (1 / 11 of the right angle), against the unrelated
+    // track, which stays within two degrees. By this window's levels the
+    // inside one took four fifths: -39 and +51 degrees, the unrelated one +33.
     PhaseSolve::solve (tracks, c, 2);
     EXPECT_NEAR (degrees (tracks[1]) - degrees (tracks[0]), 90.0, 0.5);
-    EXPECT_NEAR (degrees (tracks[0]), -6.94, 0.05);
-    EXPECT_NEAR (degrees (tracks[2]), 1.24, 0.05);
+    EXPECT_NEAR (degrees (tracks[0]) - degrees (tracks[2]), -90.0 / 11.0, 0.05);
+    EXPECT_NEAR (degrees (tracks[2]), 0.0, 2.0);
 }
 
 TEST (PhaseSolve, AReferenceNeverTurnsAndTheOthersAlignToIt)

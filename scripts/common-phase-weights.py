@@ -5,9 +5,12 @@ angles together so that the mean phase under some weighting stays at 0,
 and measures the common phase as tavo-sim does (each track weighed by its
 energy over the whole file): the range from 1 s, and the largest deviation
 from the final value from 2 s. Usage:
-    scripts/common-phase-weights.py SESSION_DIR ALIGNED_DIR
+    scripts/common-phase-weights.py SESSION_DIR ALIGNED_DIR [--low-focus]
 SESSION_DIR holds the inputs (tavo-sim render), ALIGNED_DIR tavo-align's
-outputs and tavo-report.json. Only the standard library."""
+outputs and tavo-report.json; --low-focus when tavo-align ran with it (the
+report does not say). The windows are the report's, as published, half a
+window before the stretch the engine analysed: close to, not exactly, what
+the engine weighed. Only the standard library."""
 import array
 import cmath
 import json
@@ -18,7 +21,8 @@ import wave
 
 WINDOW_SECONDS = 0.05
 MIX_CHANNELS = 2
-CAPTURE_LOW_PASS_HZ = 20000.0  # the analysis capture's one-pole pre-filter
+CAPTURE_LOW_PASS_HZ = {False: 20000.0, True: 800.0}  # the capture's one-pole pre-filter, by low-frequency focus
+LEVEL_KEEP = math.exp(-1.0 / 400.0)  # the engine's levels follow about the last twenty seconds
 
 
 def read_channels(path):
@@ -30,13 +34,15 @@ def read_channels(path):
         samples, scale = array.array("i", bytes(wide)), float(1 << 31)
     elif width == 2:
         samples, scale = array.array("h", frames), 32768.0
+    elif width == 4:
+        samples, scale = array.array("i", frames), float(1 << 31)
     else:
         raise SystemExit(f"{path}: {8 * width}-bit samples are not read here")
     return [[v / scale for v in samples[c::channels]] for c in range(channels)]
 
 
-def low_passed(x, sample_rate):
-    k = sample_rate / CAPTURE_LOW_PASS_HZ / (2 * math.pi)
+def low_passed(x, sample_rate, cutoff_hz):
+    k = sample_rate / cutoff_hz / (2 * math.pi)
     y, previous = [], 0.0
     for v in x:
         previous = (v + k * previous) / (1 + k)
@@ -44,9 +50,13 @@ def low_passed(x, sample_rate):
     return y
 
 
+def in_mix(channels):
+    """The channels as the mix hears them: a mono track in every channel."""
+    return [channels[min(c, len(channels) - 1)] for c in range(MIX_CHANNELS)]
+
+
 def window_energies(channels, starts, hop):
-    """Energy per window as the mix hears it: a mono track in every channel."""
-    mix = [channels[min(c, len(channels) - 1)] for c in range(MIX_CHANNELS)]
+    mix = in_mix(channels)
     energies = []
     for start in starts:
         lo, hi = max(start, 0), max(start + hop, 0)
@@ -73,51 +83,58 @@ def common_phase(angles, whole_file, seconds):
         previous = d
         degrees.append(unwrapped)
     kept = [(t, d) for t, d in zip(seconds, degrees) if t >= 1.0]
+    if not any(t >= 2.0 for t, _ in kept):
+        raise SystemExit("the report ends before 2 s")
     final = kept[-1][1]
     values = [d for _, d in kept]
     return max(values) - min(values), max(abs(d - final) for t, d in kept if t >= 2.0)
 
 
 def so_far(energies):
-    sums = []
+    """Each track's energy over about the last twenty seconds, as the engine
+    follows it: on a session shorter than that, nearly its energy so far."""
+    levels = []
     for row in energies:
-        total, running = 0.0, []
+        level, running = 0.0, []
         for e in row:
-            total += e
-            running.append(total)
-        sums.append(running)
-    return sums
+            level = level * LEVEL_KEEP + e * (1.0 - LEVEL_KEEP)
+            running.append(level)
+        levels.append(running)
+    return levels
 
 
 def main():
-    if len(sys.argv) != 3:
+    arguments = [a for a in sys.argv[1:] if a != "--low-focus"]
+    if len(arguments) != 2:
         raise SystemExit(__doc__)
-    session, aligned = sys.argv[1], sys.argv[2]
+    session, aligned = arguments
+    cutoff = CAPTURE_LOW_PASS_HZ["--low-focus" in sys.argv[1:]]
     with open(os.path.join(aligned, "tavo-report.json")) as f:
         report = json.load(f)
     rate = report["sample_rate"]
     tracks = [t for t in report["tracks"] if not t.get("reference", False)]
     seconds = [w["time_s"] for w in tracks[0]["windows"]]
+    if any(len(t["windows"]) != len(seconds) for t in tracks):
+        raise SystemExit(f"{aligned}: the tracks of the report have different numbers of windows")
     hop = int(round(WINDOW_SECONDS * rate))
     starts = [int(round(t * rate)) for t in seconds]
     angles = [[math.radians(w["angle_deg"]) for w in t["windows"]] for t in tracks]
 
-    heard, captured = [], []
+    heard, captured, whole_file = [], [], []
     for track in tracks:
         channels = read_channels(os.path.join(session, track["file"]))
         heard.append(window_energies(channels, starts, hop))
-        captured.append(window_energies([low_passed(ch, rate) for ch in channels], starts, hop))
-    # The windows tile the file, so their energies add up to the file's.
-    whole_file = [sum(energies) for energies in heard]
+        captured.append(window_energies([low_passed(ch, rate, cutoff) for ch in channels], starts, hop))
+        whole_file.append(sum(v * v for ch in in_mix(channels) for v in ch))
     mean_angles = [cmath.phase(sum(cmath.exp(1j * a) for t, a in zip(seconds, row) if t >= 1.0)) for row in angles]
     held = [[a] * len(seconds) for a in mean_angles]
 
     rows = [
         ("as aligned", angles),
         ("held by whole-file energy", pinned(angles, [[e] * len(seconds) for e in whole_file])),
-        ("held by energy so far", pinned(angles, so_far(heard))),
-        ("held by energy so far, through the capture's low-pass", pinned(angles, so_far(captured))),
-        ("each track's mean angle throughout, held by energy so far", pinned(held, so_far(heard))),
+        ("held by energy of late", pinned(angles, so_far(heard))),
+        ("held by energy of late, through the capture's pre-filter", pinned(angles, so_far(captured))),
+        ("each track's mean angle throughout, held by energy of late", pinned(held, so_far(heard))),
     ]
     print("| angles | range from 1 s | largest deviation from the final value, from 2 s |")
     print("| --- | --- | --- |")

@@ -28,7 +28,7 @@ DRUM_KITS = "/usr/share/hydrogen/data/drumkits"
 # starts.
 FLOORS = {
     ("full-kit", "ungrouped"): (0, 0.0, 6.0, 4.15),
-    ("full-kit", "grouped"): (0, 0.0, 5.0, 4.10),
+    ("full-kit", "grouped"): (0, 0.0, 5.5, 4.10),
     ("small-kit", "ungrouped"): (1, 0.0, 5.0, 2.45),
     ("small-kit", "grouped"): (1, 0.0, 5.0, 2.45),
     ("bass-di-amp", "ungrouped"): (0, 0.0, 5.0, 0.38),

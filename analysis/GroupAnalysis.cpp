@@ -232,7 +232,11 @@ namespace
                 const auto filter =
                     CapturePreFilter::unpacked (track.processor->capturePreFilter.load (std::memory_order_acquire));
                 feedback[l] = filter.feedback;
-                known[l] = timelineDistance (filter.from, position) >= 0;
+                // The capture runs at most a ring ahead of the window: a
+                // change further ahead on the wrapping timeline lies long
+                // before it.
+                const auto ahead = -std::int64_t (timelineDistance (filter.from, position));
+                known[l] = ahead <= 0 || ahead > std::int64_t (track.processor->captureRings[0].capacity());
             }
 
             for (int k = 0; k < 2 * hopSize; ++k)

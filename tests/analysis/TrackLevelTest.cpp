@@ -1,6 +1,8 @@
 #include "analysis/AnalysisFixture.h"
 #include "dsp/OnePoleLowPass.h"
 
+#include <limits>
+
 namespace Tavo
 {
 using TrackLevel = Testing::AnalysisFixture;
@@ -26,6 +28,8 @@ TEST_F (TrackLevel, ATrackCountsByWhatItPutsIntoTheMixWhateverThePreFilter)
         { "mono, through the full-band pre-filter", 1, 20000.0, 0, 1.0 },
         { "stereo, through the low-frequency focus", 2, 800.0, 0, 1.0 },
         { "the focus switched within the window", 1, 800.0, hop / 2, 0.0 },
+        // Half the 32-bit timeline ago and more: the distance reads as ahead.
+        { "the focus switched long ago", 1, 800.0, std::numeric_limits<std::int32_t>::max() - hop, 1.0 },
     };
 
     using Testing::Signals;

@@ -4,19 +4,22 @@ is held by. Takes the angles of a tavo-align report, turns every window's
 angles together so that the mean phase under some weighting stays at 0,
 and measures the common phase as tavo-sim does (each track weighed by its
 energy over the whole file): the range from 1 s, and the largest deviation
-from the final value from 2 s. Usage:
+from the final value from 2 s: `tavo-sim measure` on each report. Usage:
     scripts/common-phase-weights.py SESSION_DIR ALIGNED_DIR [--low-focus]
 SESSION_DIR holds the inputs (tavo-sim render), ALIGNED_DIR tavo-align's
 outputs and tavo-report.json; --low-focus when tavo-align ran with it (the
 report does not say). The windows are the report's, as published, half a
 window before the stretch the engine analysed: close to, not exactly, what
-the engine weighed. Only the standard library."""
+the engine weighed. Needs the built tavo-sim (TAVO_BUILD_DIR, default
+build)."""
 import array
 import cmath
 import json
 import math
 import os
+import subprocess
 import sys
+import tempfile
 import wave
 
 WINDOW_SECONDS = 0.05
@@ -75,19 +78,22 @@ def pinned(angles, weights):
     return out
 
 
-def common_phase(angles, whole_file, seconds):
-    degrees, previous, unwrapped = [], None, 0.0
-    for w in range(len(seconds)):
-        d = math.degrees(cmath.phase(sum(whole_file[k] * cmath.exp(1j * angles[k][w]) for k in range(len(angles)))))
-        unwrapped = d if previous is None else unwrapped + math.remainder(d - previous, 360.0)
-        previous = d
-        degrees.append(unwrapped)
-    kept = [(t, d) for t, d in zip(seconds, degrees) if t >= 1.0]
-    if not any(t >= 2.0 for t, _ in kept):
-        raise SystemExit("the report ends before 2 s")
-    final = kept[-1][1]
-    values = [d for _, d in kept]
-    return max(values) - min(values), max(abs(d - final) for t, d in kept if t >= 2.0)
+def common_phase(sim, session, aligned, report, tracks, angles):
+    """tavo-sim's range from 1 s, and the largest deviation from the end from 2 s."""
+    for track, row in zip(tracks, angles):
+        for window, angle in zip(track["windows"], row):
+            window["angle_deg"] = math.degrees(angle)
+    with tempfile.TemporaryDirectory() as folder:
+        report_path, measures_path = os.path.join(folder, "report.json"), os.path.join(folder, "measures.json")
+        with open(report_path, "w") as f:
+            json.dump(report, f)
+        subprocess.run([sim, "measure", session, "--aligned", aligned, "--report", report_path, "--json",
+                        measures_path], check=True, stdout=subprocess.DEVNULL)
+        with open(measures_path) as f:
+            phase = json.load(f)["common_phase"]
+    series = phase["series_time_s_deg"]
+    final = series[-1][1]
+    return phase["range_deg"], max(abs(d - final) for t, d in series if t >= 2.0)
 
 
 def so_far(energies):
@@ -104,6 +110,8 @@ def so_far(energies):
 
 
 def main():
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    sim = os.path.join(root, os.environ.get("TAVO_BUILD_DIR", "build"), "tools/sim/tavo-sim")
     arguments = [a for a in sys.argv[1:] if a != "--low-focus"]
     if len(arguments) != 2:
         raise SystemExit(__doc__)
@@ -139,7 +147,7 @@ def main():
     print("| angles | range from 1 s | largest deviation from the final value, from 2 s |")
     print("| --- | --- | --- |")
     for name, a in rows:
-        spread, deviation = common_phase(a, whole_file, seconds)
+        spread, deviation = common_phase(sim, session, aligned, report, tracks, a)
         print(f"| {name} | {spread:.1f}° | {deviation:.1f}° |")
 
 

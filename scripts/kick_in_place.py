@@ -2,7 +2,7 @@
 """Prints when kick out first stands in place against kick in: its angle
 within 25 degrees of the kick's own relation between the two (200 degrees;
 between the kick's hits the other drums put it near 260). Usage:
-    scripts/kick-in-place.py ALIGNED [ALIGNED ...]
+    scripts/kick_in_place.py ALIGNED [ALIGNED ...]
 ALIGNED is a tavo-align output folder (its tavo-report.json) of the full
 kit aligned ungrouped, as scripts/sessions.sh writes full-kit-ungrouped."""
 import json
@@ -13,6 +13,8 @@ RELATION_DEG, WITHIN_DEG = 200.0, 25.0
 
 
 def in_place_from(report):
+    """The start of the first window in which kick out stands in place, or
+    None."""
     windows = {t["file"]: t["windows"] for t in report["tracks"]}
     kick_in, kick_out = windows["kick_in.wav"], windows["kick_out.wav"]
     for a, b in zip(kick_in, kick_out):

@@ -19,12 +19,6 @@ namespace
     // one window, need that long to be told from chance.
     const double keep = std::exp (-1.0 / 25.0);
 
-    // A hit spans two or three windows, its decay a handful of independent
-    // samples in each: pooled over about the last two windows, it counts as
-    // a whole. Longer pools let the quiet windows between hits carry a faint
-    // relation, whose turns those windows' noise then decides.
-    const double pooledKeep = std::exp (-1.0 / 2.0);
-
     using Cd = std::complex<double>;
 
     /** A real forward transform of one size, kept for the next window of
@@ -169,33 +163,6 @@ namespace
         return std::max (0.0, -(samples - 1.0) * std::log1p (-coherence * coherence));
     }
 
-    /** Adds this window's mixes to the pooled ones, the older windows faded;
-        returns the pooled coherence told, as one window's, by its exact
-        chance, on the independent samples of the windows together (their
-        energies' products over the cross product's variance by chance). */
-    double pooledSignificance (Trend& trend, const Trend& last, Cd cross, double ownEnergy, double othersEnergy,
-                               double samples)
-    {
-        trend.pooledCross = last.pooledCross * pooledKeep;
-        trend.pooledOwnEnergy = last.pooledOwnEnergy * pooledKeep;
-        trend.pooledOthersEnergy = last.pooledOthersEnergy * pooledKeep;
-        trend.pooledChanceVariance = last.pooledChanceVariance * pooledKeep * pooledKeep;
-
-        if (samples > 0.0)
-        {
-            trend.pooledCross += cross;
-            trend.pooledOwnEnergy += ownEnergy;
-            trend.pooledOthersEnergy += othersEnergy;
-            trend.pooledChanceVariance += ownEnergy * othersEnergy / samples;
-        }
-
-        if (!(trend.pooledChanceVariance > 0.0))
-            return 0.0;
-
-        const auto pooledSamples = trend.pooledOwnEnergy * trend.pooledOthersEnergy / trend.pooledChanceVariance;
-        return std::sqrt (rarityOf (trend.pooledCross, trend.pooledOwnEnergy, trend.pooledOthersEnergy, pooledSamples));
-    }
-
     /** The windows' summed rarity told as standard deviations of chance. By
         chance each window's -ln of its rarity is exponential of mean 1
         (exactly so for the coherence of unrelated signals on n independent
@@ -319,20 +286,13 @@ std::vector<Group> weigh (const std::vector<Track>& tracks, const ObservationMat
         group.trend.weight = static_cast<float> (double (v->trend.weight) * keep * keep + 1.0);
         group.trend.rarity = static_cast<float> (double (v->trend.rarity) * keep + rarity);
         group.trend.count = static_cast<float> (double (v->trend.count) * keep + 1.0);
-        const auto pooled = group.related ? pooledSignificance (group.trend, v->trend, now.cross[g], now.ownEnergy[g],
-                                                                othersEnergy, samples)
-                                          : pooledSignificance (group.trend, v->trend, {}, 0.0, 0.0, 0.0);
         const auto raritySignificance = significanceOfRarity (group.trend);
         const auto trendSignificance = std::abs (Cd (group.trend.sum)) / std::sqrt (double (group.trend.weight));
         group.significance =
-            static_cast<float> (std::max ({ trendSignificance, windowSignificance, raritySignificance, pooled }));
+            static_cast<float> (std::max ({ trendSignificance, windowSignificance, raritySignificance }));
         group.rate = std::max ({ rateFor (static_cast<float> (trendSignificance)),
                                  windowRateFor (static_cast<float> (windowSignificance)),
-                                 rateFor (static_cast<float> (raritySignificance)),
-                                 // At the trend's levels, not one window's: each window judges the
-                                 // pool again, and at one window's levels the noisy turns of a faint
-                                 // relation came through.
-                                 rateFor (static_cast<float> (pooled)) });
+                                 rateFor (static_cast<float> (raritySignificance)) });
     }
 
     return groups;

@@ -35,9 +35,8 @@ namespace TurnEvidence
         bool related = false; // and there were others to relate to
         Trend trend;
         // Standard deviations of chance correlation: of the evidence of the
-        // last windows (|sum| / sqrt(weight)), of their summed rarity, of the
-        // last two or so pooled, or of this window's pull at the best angles,
-        // whichever is largest.
+        // last windows (|sum| / sqrt(weight)), of their summed rarity, or of
+        // this window's pull at the best angles, whichever is largest.
         float significance = 0.0f;
         float rate = 0.0f;    // share of the full turning rate: 0 holds the angle, 1 turns at full rate
         double chance = 0.0;  // the size of the group's pull towards the others that unrelated material gives

@@ -17,12 +17,5 @@ struct Trend
     // mean of `rarity` by chance).
     float rarity = 0.0f;
     float count = 0.0f;
-    // The last few windows pooled as one longer window, each counting by
-    // its energy: the cross product of the group's mix with the others',
-    // the two mixes' energies, and that cross product's variance by chance.
-    std::complex<double> pooledCross{};
-    double pooledOwnEnergy = 0.0;
-    double pooledOthersEnergy = 0.0;
-    double pooledChanceVariance = 0.0;
 };
 } // namespace Tavo::TurnEvidence

@@ -20,6 +20,7 @@
 #include <limits>
 #include <new>
 #include <numeric>
+#include <vector>
 
 namespace Tavo
 {
@@ -195,18 +196,23 @@ namespace
 
             for (int c = 0; c < track.channels; ++c)
             {
-                const auto& real = track.processor->captureRings[size_t (2 * c)];
-                const auto& imaginary = track.processor->captureRings[size_t (2 * c + 1)];
-
-                for (int t = 0; t < hopSize; ++t)
+                // The pair's rings share one capacity, so they wrap at the same sample.
+                const auto real = track.processor->captureRings[size_t (2 * c)].stretchesFrom (position, hopSize);
+                const auto imaginary =
+                    track.processor->captureRings[size_t (2 * c + 1)].stretchesFrom (position, hopSize);
+                auto* out = o.x.row (track.row).data() + c * hopSize;
+                const auto gain = track.gain;
+                const auto copy = [gain] (const float* re, const float* im, int count, Complex* to)
                 {
-                    const auto at = static_cast<std::int32_t> (std::uint32_t (position) + std::uint32_t (t));
-                    const Complex z{ track.gain * real.at (at), track.gain * imaginary.at (at) };
-                    o.x (track.row, c * hopSize + t) = z;
+                    for (int t = 0; t < count; ++t)
+                        to[t] = Complex{ gain * re[t], gain * im[t] };
+                };
 
-                    if (track.channels == 1)
-                        o.x (track.row, hopSize + t) = z; // a mono row holds its samples twice
-                }
+                copy (real.first, imaginary.first, real.firstCount, out);
+                copy (real.second, imaginary.second, hopSize - real.firstCount, out + real.firstCount);
+
+                if (track.channels == 1)
+                    std::copy (out, out + hopSize, out + hopSize); // a mono row holds its samples twice
             }
         }
 
@@ -462,26 +468,41 @@ namespace
         hears them, in one pass. */
     bool quieterThanThePlainSum (const ObservationMatrix& x, const std::vector<Track>& tracks, int hopSize)
     {
-        Eigen::MatrixX2cf q = Eigen::MatrixX2cf::Zero (x.rows(), 2);
+        // Both mixes, sample by sample, summed a row at a time so that each
+        // pass reads one track's samples in order.
+        const auto columns = size_t (x.cols());
+        thread_local std::vector<float> solvedMix, plainMix; // real and imaginary parts side by side
+        solvedMix.assign (2 * columns, 0.0f);
+        plainMix.assign (2 * columns, 0.0f);
 
         for (const auto& track : tracks)
         {
-            if (track.row >= 0)
+            if (track.row < 0)
+                continue;
+
+            const auto* samples = reinterpret_cast<const float*> (x.row (track.row).data());
+            const auto pr = track.phasor.real(), pi = track.phasor.imag();
+
+            for (size_t k = 0; k < 2 * columns; k += 2)
             {
-                q (track.row, 0) = track.phasor;
-                q (track.row, 1) = Complex (1.0f, 0.0f);
+                const auto re = samples[k], im = samples[k + 1];
+                // The sample conjugated, as the correlations are, turned by the track's phasor.
+                solvedMix[k] += re * pr + im * pi;
+                solvedMix[k + 1] += re * pi - im * pr;
+                plainMix[k] += re;
+                plainMix[k + 1] -= im;
             }
         }
 
-        thread_local Eigen::MatrixX2cf mixes;
-        mixes.noalias() = x.adjoint() * q;
+        const auto power = [] (const std::vector<float>& mix, size_t k)
+        { return double (mix[2 * k]) * mix[2 * k] + double (mix[2 * k + 1]) * mix[2 * k + 1]; };
         std::array<double, windowParts> solved{}, plain{};
 
-        for (Eigen::Index k = 0; k < mixes.rows(); ++k)
+        for (size_t k = 0; k < columns; ++k)
         {
-            const auto part = size_t ((k % hopSize) * windowParts / hopSize);
-            solved[part] += double (std::norm (mixes (k, 0)));
-            plain[part] += double (std::norm (mixes (k, 1)));
+            const auto part = (k % size_t (hopSize)) * windowParts / size_t (hopSize);
+            solved[part] += power (solvedMix, k);
+            plain[part] += power (plainMix, k);
         }
 
         for (size_t part = 0; part < solved.size(); ++part)

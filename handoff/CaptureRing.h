@@ -2,6 +2,7 @@
 
 #include "dsp/ZeroedBlock.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace Tavo
@@ -37,6 +38,23 @@ public:
     std::uint32_t indexOf (std::int32_t position) const { return static_cast<std::uint32_t> (position) & mask; }
 
     float at (std::int32_t position) const { return samples[indexOf (position)]; }
+
+    /** The samples at `count` positions from `position` (at most the
+        capacity), as they lie in memory: a stretch up to the ring's end and
+        the rest from its start, so that a reader copies them in order. */
+    struct Stretches
+    {
+        const float* first = nullptr;
+        int firstCount = 0;
+        const float* second = nullptr; // from the ring's start, when it wraps
+    };
+
+    Stretches stretchesFrom (std::int32_t position, int count) const
+    {
+        const auto start = indexOf (position);
+        const auto untilEnd = static_cast<int> (std::min<std::uint32_t> (std::uint32_t (count), capacity() - start));
+        return { samples.data() + start, untilEnd, samples.data() };
+    }
 
     /** Audio thread: the next write lands at this timeline position. */
     void seek (std::int32_t position) { writePos = indexOf (position); }

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
 
 namespace Tavo
 {
@@ -148,6 +149,35 @@ TEST_F (Capture, AMonoInstanceWritesOnlyItsFirstPair)
     EXPECT_TRUE (
         std::all_of (third, third + processor.link().captureRings[2].capacity(), [] (float s) { return s == 0.0f; }));
     EXPECT_NE (processor.link().captureRings[0].at (100), 0.0f);
+}
+
+// The master copies a window out of the ring in the stretches it lies in;
+// they must read what the ring holds at each position, across its wrap and
+// at negative and wrapping timeline positions.
+TEST (CaptureRingStretches, ReadWhatEachPositionHolds)
+{
+    CaptureRing ring;
+    ring.allocate (16);
+
+    for (int i = 0; i < 16; ++i)
+        ring.write (float (i + 1));
+
+    for (const std::int32_t position : { 0, 5, 12, 15, 16, -3, std::numeric_limits<std::int32_t>::max() - 1 })
+    {
+        for (const int count : { 1, 4, 16 })
+        {
+            const auto stretches = ring.stretchesFrom (position, count);
+            ASSERT_LE (stretches.firstCount, count);
+
+            for (int t = 0; t < count; ++t)
+            {
+                const auto read =
+                    t < stretches.firstCount ? stretches.first[t] : stretches.second[t - stretches.firstCount];
+                EXPECT_EQ (read, ring.at (static_cast<std::int32_t> (std::uint32_t (position) + std::uint32_t (t))))
+                    << "from " << position << ", sample " << t << " of " << count;
+            }
+        }
+    }
 }
 
 // The ring must hold what the master may still read: a window that lies up to

@@ -4,6 +4,7 @@
 
 #include <kiss_fftr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <random>
@@ -68,13 +69,19 @@ namespace
     }
 
     // Every frequency component advanced by `angle` radians: what a microphone
-    // at another place and angle does to a drum's low partials.
+    // at another place and angle does to a drum's low partials. The turn is
+    // made over twice the session's length, so that what it spreads ahead of
+    // the first hit falls before the session's start instead of wrapping
+    // round onto its end, where a hit that never comes would be heard coming.
     Signal rotated (const Signal& in, double angle)
     {
-        auto* forward = kiss_fftr_alloc (length, 0, nullptr, nullptr);
-        auto* inverse = kiss_fftr_alloc (length, 1, nullptr, nullptr);
-        std::vector<kiss_fft_cpx> spectrum (length / 2 + 1);
-        kiss_fftr (forward, in.data(), spectrum.data());
+        constexpr int padded = 2 * length;
+        auto* forward = kiss_fftr_alloc (padded, 0, nullptr, nullptr);
+        auto* inverse = kiss_fftr_alloc (padded, 1, nullptr, nullptr);
+        Signal samples (padded, 0.0f);
+        std::copy (in.begin(), in.end(), samples.begin());
+        std::vector<kiss_fft_cpx> spectrum (padded / 2 + 1);
+        kiss_fftr (forward, samples.data(), spectrum.data());
         const auto turn = std::polar (1.0, angle);
 
         for (size_t k = 1; k < spectrum.size() - 1; ++k)
@@ -83,13 +90,13 @@ namespace
             spectrum[k] = { float (v.real()), float (v.imag()) };
         }
 
-        Signal out (length);
-        kiss_fftri (inverse, spectrum.data(), out.data());
+        kiss_fftri (inverse, spectrum.data(), samples.data());
         kiss_fftr_free (forward);
         kiss_fftr_free (inverse);
+        Signal out (samples.begin(), samples.begin() + length);
 
         for (auto& v : out)
-            v /= float (length);
+            v /= float (padded);
 
         return out;
     }

@@ -37,6 +37,9 @@ FLOORS = {
     ("guitar-cab", "grouped"): (0, 0.0, 5.0, 0.75),
 }
 
+# The bundled demo (`tavo-align --demo`) holds the aim.
+DEMO_FLOOR = (0, 0.0, 5.0, 6.8)
+
 # A full kit's result moves by tenths of a dB with where the analysis's
 # windows fall on its hits (every hit of the groove lands at nearly the same
 # place in its window): its mix is held on the mean of these starts, in
@@ -159,6 +162,49 @@ def mix_at_offset(sim, align, out, session, kind, offset):
         return json.load(f)["over_plain_db"]["aligned"]
 
 
+def hold_to_floor(run, m, mixes, floor, faults):
+    """Holds one run's measures `m` to its floor; `mixes` are its mix at
+    several starts where it is held on their mean."""
+    windows, under_constant, phase, gain = floor
+    below = m["windows"]["below_plain_by_more_than_0_5_db"]
+    constant = m["over_plain_db"]["best_constant"]
+    mixes = mixes or [m["over_plain_db"]["aligned"]]
+    mix = sum(mixes) / len(mixes)
+
+    if len(mixes) > 1:
+        run += f" (mean of {len(mixes)} starts: " + ", ".join(f"{x:+.2f}" for x in mixes) + ")"
+    series = m["common_phase"]["series_time_s_deg"]
+    final = series[-1][1]
+    deviation = max(abs(d - final) for t, d in series if t >= 2.0)
+    print(f"{run}: mix {mix:+.2f} dB (best constant {constant:+.2f}), {below} windows more than 0.5 dB "
+          f"below the plain sum, common phase within {deviation:.1f} deg of its end")
+
+    if below > windows:
+        faults.append(f"{run}: {below} windows more than 0.5 dB below the plain sum (at most {windows})")
+    if mix < constant - under_constant:
+        faults.append(f"{run}: the mix, {mix:+.2f} dB, is more than {under_constant} dB below the best "
+                      f"constant angles' {constant:+.2f} dB")
+    if deviation > phase:
+        faults.append(f"{run}: the common phase strays {deviation:.1f} deg from its end (at most {phase})")
+    if mix < gain:
+        faults.append(f"{run}: the mix gains {mix:+.2f} dB over the plain sum (at least {gain:+.2f})")
+
+
+def measure_demo(sim, align, out):
+    """tavo-align's bundled demo, aligned as `tavo-align --demo` does, measured by tavo-sim."""
+    folder = os.path.join(out, "demo")
+    subprocess.run([align, "--demo", "-o", folder, "--quiet"], check=True, stdout=subprocess.DEVNULL)
+    inputs = os.path.join(folder, "inputs")
+    tracks = sorted(f for f in os.listdir(inputs) if f.endswith(".wav"))
+    with open(os.path.join(inputs, "session.json"), "w") as f:
+        json.dump({"tracks": [{"file": t} for t in tracks]}, f)
+    result = os.path.join(out, "demo.json")
+    subprocess.run([sim, "measure", inputs, "--aligned", folder, "--json", result], check=True,
+                   stdout=subprocess.DEVNULL)
+    with open(result) as f:
+        return json.load(f)
+
+
 def main():
     source, sim, align = sys.argv[1:4]
 
@@ -172,37 +218,18 @@ def main():
                        stdout=subprocess.DEVNULL)
         faults = []
 
-        for (session, kind), (windows, underConstant, phase, gain) in FLOORS.items():
+        for (session, kind), floor in FLOORS.items():
             with open(os.path.join(out, f"{session}-{kind}.json")) as f:
                 m = json.load(f)
 
-            run = f"{session} {kind}"
-            below = m["windows"]["below_plain_by_more_than_0_5_db"]
-            constant = m["over_plain_db"]["best_constant"]
             mixes = [m["over_plain_db"]["aligned"]]
 
             for offset in START_OFFSETS.get(session, (0,))[1:]:
                 mixes.append(mix_at_offset(sim, align, out, session, kind, offset))
 
-            mix = sum(mixes) / len(mixes)
+            hold_to_floor(f"{session} {kind}", m, mixes, floor, faults)
 
-            if len(mixes) > 1:
-                run += f" (mean of {len(mixes)} starts: " + ", ".join(f"{x:+.2f}" for x in mixes) + ")"
-            series = m["common_phase"]["series_time_s_deg"]
-            final = series[-1][1]
-            deviation = max(abs(d - final) for t, d in series if t >= 2.0)
-            print(f"{run}: mix {mix:+.2f} dB (best constant {constant:+.2f}), {below} windows more than 0.5 dB "
-                  f"below the plain sum, common phase within {deviation:.1f} deg of its end")
-
-            if below > windows:
-                faults.append(f"{run}: {below} windows more than 0.5 dB below the plain sum (at most {windows})")
-            if mix < constant - underConstant:
-                faults.append(f"{run}: the mix, {mix:+.2f} dB, is more than {underConstant} dB below the best "
-                              f"constant angles' {constant:+.2f} dB")
-            if deviation > phase:
-                faults.append(f"{run}: the common phase strays {deviation:.1f} deg from its end (at most {phase})")
-            if mix < gain:
-                faults.append(f"{run}: the mix gains {mix:+.2f} dB over the plain sum (at least {gain:+.2f})")
+        hold_to_floor("the bundled demo", measure_demo(sim, align, out), None, DEMO_FLOOR, faults)
 
         live = os.path.join(out, "live")
         subprocess.run([os.path.join(source, "scripts", "sessions.sh"), live, "--time-align", "live"],

@@ -19,15 +19,21 @@ namespace
 
     using Signal = std::vector<float>;
 
+    // Each hit rings until its drum's next one, under whose onset it ends: a
+    // hit stopped dead in its decay would click, and a turned microphone
+    // would ring on after the click where the others fall silent.
+    constexpr double kickEvery = 0.5;
+    constexpr double snareEvery = 1.0;
+
     Signal kick()
     {
         Signal s (length, 0.0f);
 
-        for (double hit = 0.0; hit < seconds; hit += 0.5)
+        for (double hit = 0.0; hit < seconds; hit += kickEvery)
         {
             double phase = 0.0;
 
-            for (int i = 0; i < int (rate * 0.4); ++i)
+            for (int i = 0; i < int (rate * kickEvery); ++i)
             {
                 const auto t = double (i) / rate;
                 const auto at = int (hit * rate) + i;
@@ -50,9 +56,9 @@ namespace
         std::mt19937 random (7);
         std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
 
-        for (double hit = 0.5; hit < seconds; hit += 1.0)
+        for (double hit = 0.5; hit < seconds; hit += snareEvery)
         {
-            for (int i = 0; i < int (rate * 0.3); ++i)
+            for (int i = 0; i < int (rate * snareEvery); ++i)
             {
                 const auto t = double (i) / rate;
                 const auto at = int (hit * rate) + i;

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Renders every simulated session, aligns it ungrouped and grouped with the
-built tavo-align, measures it with tavo-sim, and holds each run to its floor:
-the analysis must not fall back on any of these. The grouped sessions are
+built tavo-align, measures it with tavo-sim, and holds each run to its floor,
+and the bundled demo (`tavo-align --demo`) to the aim: the analysis must not
+fall back on any of these. The grouped sessions are
 aligned once more with live time alignment, which is held against phase
 alone, band by band, and against the whole-file estimate. Usage:
     check-measures.py SOURCE_DIR TAVO_SIM TAVO_ALIGN

@@ -12,6 +12,13 @@ namespace
 {
     constexpr double centimetresPerMs = 34.3; // sound at 20 degrees C
 
+    /** The value, or 0 where it prints as zero to `decimals` places: a
+        delay of a hundredth of a sample reads "0.000 ms", not "-0.000 ms". */
+    double withoutNegativeZero (double value, int decimals)
+    {
+        return std::abs (value) < 0.5 * std::pow (10.0, -decimals) ? 0.0 : value;
+    }
+
     nlohmann::json bandsJson (const BandLevels& levels)
     {
         return { { "below_300_hz", levels[0] }, { "300_hz_to_2_khz", levels[1] }, { "above_2_khz", levels[2] } };
@@ -194,7 +201,8 @@ namespace
             {
                 g.setColour (colourOf (k));
                 g.fillRect (bar);
-                label << "  " << juce::String (ms, 3) << " ms" << (delay.inverted() ? ", inverted" : "");
+                label << "  " << juce::String (withoutNegativeZero (ms, 3), 3) << " ms"
+                      << (delay.inverted() ? ", inverted" : "");
             }
             else
             {
@@ -390,12 +398,14 @@ namespace
                                estimate.significance, std::min (estimate.peakRatio, 99.0));
 
             char gains[48];
-            std::snprintf (gains, sizeof (gains), "%+.1f/%+.1f/%+.1f", delay.gains.phaseOnly[2],
-                           delay.gains.delayOnly[2], delay.gains.both[2]);
+            std::snprintf (
+                gains, sizeof (gains), "%+.1f/%+.1f/%+.1f", withoutNegativeZero (delay.gains.phaseOnly[2], 1),
+                withoutNegativeZero (delay.gains.delayOnly[2], 1), withoutNegativeZero (delay.gains.both[2], 1));
             const auto status = delay.applied ? std::string ("applied") : "skipped: " + delay.reason;
             std::snprintf (line, sizeof (line), "%-24s %5d %6.3f ms %8.2f %7.1f %4s %10s %17s  %s\n", name.c_str(),
-                           delay.set, ms, estimate.samples, ms * centimetresPerMs, estimate.inverted ? "-" : "+",
-                           confidence, gains, status.c_str());
+                           delay.set, withoutNegativeZero (ms, 3), withoutNegativeZero (estimate.samples, 2),
+                           withoutNegativeZero (ms * centimetresPerMs, 1), estimate.inverted ? "-" : "+", confidence,
+                           gains, status.c_str());
             table += line;
 
             if (!estimate.others.empty() && estimate.others.front().height >= 0.25)

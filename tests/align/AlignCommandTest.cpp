@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <limits>
 #include <sstream>
 
 namespace Tavo::Align
@@ -116,6 +117,24 @@ TEST_F (AlignCommand, BadInvocationsSayWhatIsWrong)
     writeWav ("empty.wav", { std::vector<float>() });
     folder.getChildFile ("garbage.wav").replaceWithText ("not audio");
     folder.getChildFile ("blocked").replaceWithText ("a file where the output folder should be");
+    writeWav ("slow.wav", { tone (4800) }, 4000.0);
+    {
+        // One sample that is no number, in a file of floating-point samples.
+        auto samples = std::vector<float> (4800, 0.1f);
+        samples[2400] = std::numeric_limits<float>::quiet_NaN();
+        writeWav ("nan.wav", { samples }, 48000.0, 32);
+    }
+    {
+        // The first kilobyte of a.wav: its header still claims all of it.
+        juce::MemoryBlock start;
+        folder.getChildFile ("a.wav").loadFileAsData (start);
+        start.setSize (1000);
+        folder.getChildFile ("cut.wav").replaceWithData (start.getData(), start.getSize());
+    }
+    folder.createSymbolicLink (folder.getChildFile ("linked"), true); // to the inputs' own folder
+    folder.getChildFile ("huge-group-delays.json")
+        .replaceWithText (R"({ "sample_rate": 48000, "tracks": [ { "file": "a.wav", "group": 1e30, "reference": false,
+                             "applied": true, "delay_samples": 0, "inverted": false } ] })");
 
     struct Case
     {
@@ -148,6 +167,12 @@ TEST_F (AlignCommand, BadInvocationsSayWhatIsWrong)
           1,
           "b44.wav: has a sample rate of 44100 Hz but a.wav has 48000 Hz" },
         { { path ("a.wav"), "-o", path ("blocked") }, 1, "blocked: is a file" },
+        { { path ("slow.wav"), "-o", out }, 1, "slow.wav: has a sample rate of 4000 Hz; the aligner reads 8000 to" },
+        { { path ("cut.wav"), "-o", out }, 1, "cut.wav: is truncated" },
+        { { path ("nan.wav"), "-o", out }, 1, "nan.wav: holds a sample that is no finite number (channel 1, at 0.05" },
+        { { path ("a.wav"), path ("b.wav"), "--mix", out + "/a.wav", "-o", out }, 2, "a.wav is named for two outputs" },
+        { { path ("a.wav"), "--report", out + "/x", "--plot", out + "/x", "-o", out }, 2, "is named for two outputs" },
+        { { path ("a.wav"), "-o", path ("linked"), "--force" }, 1, "is an input; inputs are never overwritten" },
         { { path ("a.wav"), "-o", folder.getFullPathName().toStdString() },
           1,
           "is an input; inputs are never overwritten" },
@@ -171,6 +196,9 @@ TEST_F (AlignCommand, BadInvocationsSayWhatIsWrong)
         { { path ("a.wav"), "--delays-from", path ("far-delays.json"), "-o", out },
           1,
           "far-delays.json: holds a delay of 96000.000000 samples for a.wav, beyond the largest shift of 100 ms" },
+        { { path ("a.wav"), "--delays-from", path ("huge-group-delays.json"), "-o", out },
+          1,
+          "a group is a whole number from 0 to 64" },
     };
 
     for (const auto& c : cases)

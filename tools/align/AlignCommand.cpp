@@ -110,6 +110,13 @@ namespace
         for (const auto& destination : destinations)
             checkDestination (destination, options.force, inputs);
 
+        // Two outputs at one place would leave only the one written last.
+        for (size_t i = 0; i < destinations.size(); ++i)
+            for (size_t j = i + 1; j < destinations.size(); ++j)
+                if (sameFile (destinations[i], destinations[j]))
+                    throw usageError (destinations[j].getFullPathName().toStdString()
+                                      + " is named for two outputs; each needs a place of its own");
+
         double longest = 0.0;
 
         for (const auto& input : inputs)
@@ -143,7 +150,17 @@ namespace
         }
 
         if (!options.mixFile.empty())
-            written.addAudio (resolve (options.mixFile), result.mixAfter, result.sampleRate, inputs.front());
+        {
+            // A sum of tracks rises above full scale: the mix is written in
+            // floating point where its format has it, as a mix bus holds it.
+            auto bus = inputs.front();
+            bus.bitsPerSample = 32;
+            const auto note =
+                written.addAudio (resolve (options.mixFile), result.mixAfter, result.sampleRate, bus, false);
+
+            if (!note.empty())
+                notes.push_back ("note: " + note);
+        }
 
         written.addText (report, reportJson (result, inputs));
 
@@ -192,6 +209,13 @@ int runAlignCommand (int argc, const char* const* argv, std::ostream& out, std::
     catch (const std::bad_alloc&)
     {
         err << "tavo-align: error: out of memory\n";
+        return 1;
+    }
+    catch (const std::exception& error)
+    {
+        // Whatever else fails ends the run the same way: outputs not yet in
+        // place are removed on the way out.
+        err << "tavo-align: error: " << error.what() << "\n";
         return 1;
     }
 }

@@ -25,7 +25,9 @@ AppliedAngle appliedAngle (const std::vector<Correction>& corrections)
     const auto resultant = std::min (1.0, std::abs (sum) / weight);
     AppliedAngle applied;
     applied.meanDegrees = std::arg (sum) * 180.0 / M_PI;
-    applied.spreadDegrees = resultant > 0.0 ? std::sqrt (-2.0 * std::log (resultant)) * 180.0 / M_PI : 180.0;
+    // At R = 1 the logarithm is -0, whose root would print as "-0.0".
+    applied.spreadDegrees =
+        resultant > 0.0 ? std::sqrt (std::max (0.0, -2.0 * std::log (resultant))) * 180.0 / M_PI : 180.0;
     return applied;
 }
 

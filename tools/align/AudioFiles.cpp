@@ -3,8 +3,10 @@
 #include "AlignError.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 namespace Tavo::Align
@@ -67,6 +69,34 @@ namespace
                                            + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()));
     }
 
+    /** Whether the reader's format stores its samples plainly, so that the
+        header's length can be held against the file's size. */
+    bool holdsPlainSamples (const juce::AudioFormatReader& reader)
+    {
+        return reader.getFormatName() == "WAV file" || reader.getFormatName() == "AIFF file";
+    }
+
+    /** The samples a format of whole numbers would clip, and the largest magnitude. */
+    std::pair<juce::int64, float> clipped (const juce::AudioBuffer<float>& audio)
+    {
+        juce::int64 count = 0;
+        float peak = 0.0f;
+
+        for (int c = 0; c < audio.getNumChannels(); ++c)
+        {
+            const auto* samples = audio.getReadPointer (c);
+
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+            {
+                const auto magnitude = std::abs (samples[i]);
+                count += magnitude > 1.0f ? 1 : 0;
+                peak = std::max (peak, magnitude);
+            }
+        }
+
+        return { count, peak };
+    }
+
     int bitsToWrite (juce::AudioFormat& format, int wanted)
     {
         const auto depths = format.getPossibleBitDepths();
@@ -104,6 +134,20 @@ std::vector<InputTrack> readInputs (const std::vector<std::string>& files)
         if (reader->lengthInSamples > std::numeric_limits<int>::max() / 2)
             throw fileError (name, "is too long");
 
+        if (!(reader->sampleRate >= lowestSampleRate && reader->sampleRate <= highestSampleRate))
+            throw fileError (name, "has a sample rate of " + juce::String (reader->sampleRate).toStdString()
+                                       + " Hz; the aligner reads " + juce::String (lowestSampleRate).toStdString()
+                                       + " to " + juce::String (highestSampleRate).toStdString() + " Hz");
+
+        // A file of plain samples cut short still claims its whole length in
+        // its header, and the reader makes up the rest as silence.
+        if (const auto claimed =
+                reader->lengthInSamples * juce::int64 (reader->numChannels) * juce::int64 (reader->bitsPerSample / 8);
+            holdsPlainSamples (*reader) && claimed > file.getSize())
+            throw fileError (name, "is truncated: its header promises " + std::to_string (reader->lengthInSamples)
+                                       + " frames, which would take " + std::to_string (claimed)
+                                       + " bytes, but the file has " + std::to_string (file.getSize()));
+
         InputTrack input;
         input.file = file;
         input.sampleRate = reader->sampleRate;
@@ -113,6 +157,19 @@ std::vector<InputTrack> readInputs (const std::vector<std::string>& files)
 
         if (!reader->read (&input.audio, 0, input.audio.getNumSamples(), 0, true, true))
             throw fileError (name, "could not be read to the end");
+
+        // One NaN or infinity would spread through the filters into most of
+        // the output, the mix and the report.
+        for (int c = 0; c < input.audio.getNumChannels(); ++c)
+        {
+            const auto* samples = input.audio.getReadPointer (c);
+
+            for (int i = 0; i < input.audio.getNumSamples(); ++i)
+                if (!std::isfinite (samples[i]))
+                    throw fileError (name, "holds a sample that is no finite number (channel " + std::to_string (c + 1)
+                                               + ", at " + juce::String (i / input.sampleRate, 6).toStdString()
+                                               + " s)");
+        }
 
         if (!inputs.empty() && input.sampleRate != inputs.front().sampleRate)
             throw fileError (name, "has a sample rate of " + juce::String (input.sampleRate).toStdString() + " Hz but "
@@ -126,10 +183,22 @@ std::vector<InputTrack> readInputs (const std::vector<std::string>& files)
     return inputs;
 }
 
+bool sameFile (const juce::File& a, const juce::File& b)
+{
+    if (a == b)
+        return true;
+
+    // Each resolved through the links of the part of its path that exists.
+    std::error_code failedA, failedB;
+    const auto resolvedA = std::filesystem::weakly_canonical (a.getFullPathName().toStdString(), failedA);
+    const auto resolvedB = std::filesystem::weakly_canonical (b.getFullPathName().toStdString(), failedB);
+    return !failedA && !failedB && resolvedA == resolvedB;
+}
+
 void checkDestination (const juce::File& destination, bool force, const std::vector<InputTrack>& inputs)
 {
     for (const auto& input : inputs)
-        if (input.file == destination)
+        if (sameFile (input.file, destination))
             throw fileError (pathOf (destination), "is an input; inputs are never overwritten");
 
     if (destination.isDirectory())
@@ -176,7 +245,7 @@ std::unique_ptr<juce::FileOutputStream> OutputSet::openPending (const juce::File
 }
 
 std::string OutputSet::addAudio (const juce::File& destination, const juce::AudioBuffer<float>& audio,
-                                 double sampleRate, const InputTrack& like)
+                                 double sampleRate, const InputTrack& like, bool noteDepth)
 {
     auto* format = formats().findFormatForFileExtension (destination.getFileExtension());
 
@@ -212,13 +281,22 @@ std::string OutputSet::addAudio (const juce::File& destination, const juce::Audi
     if (!complete)
         throw fileError (pathOf (destination), "could not be written completely");
 
+    std::string note;
     // A lossy format has one depth of its own and nothing to keep.
-    if (bits == like.bitsPerSample || format->getPossibleBitDepths().size() < 2)
-        return {};
+    const auto lossy = format->getPossibleBitDepths().size() < 2;
 
-    return destination.getFileName().toStdString() + " is written with " + std::to_string (bits)
-           + " bits: " + format->getFormatName().toStdString() + " files of " + std::to_string (like.bitsPerSample)
-           + " bits cannot be written";
+    if (noteDepth && bits != like.bitsPerSample && !lossy)
+        note = destination.getFileName().toStdString() + " is written with " + std::to_string (bits)
+               + " bits: " + format->getFormatName().toStdString() + " files of " + std::to_string (like.bitsPerSample)
+               + " bits cannot be written";
+
+    // Turned, a track's peaks can rise above its input's, and a mix's above full scale.
+    if (const auto [count, peak] = clipped (audio); count > 0 && bits < 32 && !lossy)
+        note += std::string (note.empty() ? "" : "; ") + destination.getFileName().toStdString() + ": "
+                + std::to_string (count) + " samples clipped at full scale (peak "
+                + juce::String (juce::Decibels::gainToDecibels (peak), 1).toStdString() + " dBFS)";
+
+    return note;
 }
 
 void OutputSet::addData (const juce::File& destination, const juce::MemoryBlock& data)

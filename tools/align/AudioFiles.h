@@ -18,8 +18,9 @@ struct InputTrack
     juce::String formatName; // the format family the output is written in
 };
 
-/** Reads every input; throws AlignError for a missing, unreadable, empty or
-    more-than-stereo file and for sample rates that differ. */
+/** Reads every input; throws AlignError for a missing, unreadable, empty,
+    truncated or more-than-stereo file, for a sample rate outside the range
+    below or unlike the others', and for a sample that is no finite number. */
 std::vector<InputTrack> readInputs (const std::vector<std::string>& files);
 
 /** The files one run writes. Each is written whole under a temporary name
@@ -34,9 +35,10 @@ public:
 
     /** Audio in the format family of the destination's extension, at the
         depth of `like` where that format writes it, else at the nearest it
-        does; then returns a note saying so (else nothing). */
+        does; returns a note saying so, and one saying how many samples a
+        format of whole numbers clipped (else nothing). */
     std::string addAudio (const juce::File& destination, const juce::AudioBuffer<float>& audio, double sampleRate,
-                          const InputTrack& like);
+                          const InputTrack& like, bool noteDepth = true);
 
     void addData (const juce::File& destination, const juce::MemoryBlock& data);
     void addText (const juce::File& destination, const juce::String& text);
@@ -58,4 +60,12 @@ void writeAudio (const juce::File& destination, const juce::AudioBuffer<float>& 
 
 /** Refuses to replace an existing file without force, a folder ever, and an input ever. */
 void checkDestination (const juce::File& destination, bool force, const std::vector<InputTrack>& inputs);
+
+/** Whether two paths name one file, through symbolic links too (a linked
+    output folder that is the inputs' own folder). */
+bool sameFile (const juce::File& a, const juce::File& b);
+
+/** The lowest and highest sample rates the aligner reads (Hz). */
+constexpr double lowestSampleRate = 8000.0;
+constexpr double highestSampleRate = 384000.0;
 } // namespace Tavo::Align

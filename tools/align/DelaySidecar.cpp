@@ -25,7 +25,8 @@ std::string delaysJson (const std::vector<TrackDelay>& delays, const std::vector
                             { "inverted", delay.inverted() } });
     }
 
-    return json.dump (2) + "\n";
+    // A file name need not be UTF-8; what is not is written as U+FFFD.
+    return json.dump (2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
 std::vector<TrackDelay> readDelays (const juce::File& file, const std::vector<InputTrack>& inputs)
@@ -57,7 +58,13 @@ std::vector<TrackDelay> readDelays (const juce::File& file, const std::vector<In
                     continue;
 
                 auto& delay = delays[k];
-                delay.set = track.at ("group").get<int>();
+                const auto group = track.at ("group").get<double>();
+
+                if (!(group >= 0.0 && group <= 64.0 && group == std::floor (group)))
+                    throw fileError (path, "gives " + name + " the group " + track.at ("group").dump()
+                                               + "; a group is a whole number from 0 to 64");
+
+                delay.set = static_cast<int> (group);
                 delay.reference = track.at ("reference").get<bool>();
                 delay.applied = track.at ("applied").get<bool>();
                 delay.estimate.samples = track.at ("delay_samples").get<double>();

@@ -137,8 +137,11 @@ namespace
     {
         juce::AudioBuffer<float> audio (int (channels.size()), length);
 
+        // Recorded with headroom: turned, a track's peaks rise above its input's.
+        constexpr float headroom = 0.7f; // -3.1 dB
+
         for (size_t c = 0; c < channels.size(); ++c)
-            audio.copyFrom (int (c), 0, channels[c]->data(), length);
+            audio.copyFrom (int (c), 0, channels[c]->data(), length, headroom);
 
         InputTrack like;
         like.bitsPerSample = 24;

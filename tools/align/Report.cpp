@@ -125,7 +125,8 @@ std::string reportJson (const AlignResult& result, const std::vector<InputTrack>
             tracks.back()["time_alignment"] = delayJson (result.delays[k], result.sampleRate);
     }
 
-    return report.dump (2) + "\n";
+    // A file name need not be UTF-8; what is not is written as U+FFFD.
+    return report.dump (2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
 namespace

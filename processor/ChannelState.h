@@ -43,6 +43,8 @@ struct ChannelState
     float fromAngle = 0.0f;
     float toAngle = 0.0f;
     bool fading = false;
-    std::int32_t fadeStart = 0; // output-timeline position of the crossfade's first sample
+    // Output samples since the crossfade's first, counted rather than read off
+    // the timeline: a host holding its play head still repeats the positions.
+    std::int32_t fadeElapsed = 0;
 };
 } // namespace Tavo

@@ -209,7 +209,7 @@ void TrackRenderer::render (float* const* channels, int numChannels, int numSamp
 
             for (int c = 0; c < numChannels; ++c)
                 renderChannel (*channelStates[size_t (c)], rotations[c], channels[c], imaginaryInput[c], chunkStart,
-                               chunkEnd, blockStart, gain);
+                               chunkEnd, gain);
         }
 
         start = end;
@@ -352,8 +352,7 @@ void TrackRenderer::captureBesideRenderChains (const float* const* channels, int
 }
 
 void TrackRenderer::renderChannel (ChannelState& state, Rotation& rotation, float* samples,
-                                   const float* imaginaryInputs, int start, int end, std::int32_t blockStart,
-                                   float gain)
+                                   const float* imaginaryInputs, int start, int end, float gain)
 {
     const auto L = lookahead;
     const auto D = imagDelay;
@@ -369,15 +368,14 @@ void TrackRenderer::renderChannel (ChannelState& state, Rotation& rotation, floa
                         && h - D < imagCapacity && h - D >= -imagCapacity;
 
     if (direct)
-        rotateSamples<true> (state, rotation, samples, imaginaryInputs, start, end, blockStart, gain);
+        rotateSamples<true> (state, rotation, samples, imaginaryInputs, start, end, gain);
     else
-        rotateSamples<false> (state, rotation, samples, imaginaryInputs, start, end, blockStart, gain);
+        rotateSamples<false> (state, rotation, samples, imaginaryInputs, start, end, gain);
 }
 
 template <bool Direct>
 void TrackRenderer::rotateSamples (ChannelState& state, Rotation& rotation, float* samples,
-                                   const float* imaginaryInputs, int start, int end, std::int32_t blockStart,
-                                   float gain)
+                                   const float* imaginaryInputs, int start, int end, float gain)
 {
     const auto L = lookahead;
     const auto D = imagDelay;
@@ -463,7 +461,6 @@ void TrackRenderer::rotateSamples (ChannelState& state, Rotation& rotation, floa
     for (; i < end; ++i)
     {
         const auto x = samples[i];
-        const auto outputPosition = timelineAdd (blockStart, i - L);
 
         // A target that changes during a crossfade stops it where it is.
         if (!(double (state.toAngle) == double (targetAngle)))
@@ -471,12 +468,10 @@ void TrackRenderer::rotateSamples (ChannelState& state, Rotation& rotation, floa
 
         if (state.fading)
         {
-            const auto p = timelineDistance (state.fadeStart, outputPosition);
+            const auto p = ++state.fadeElapsed;
             float g;
 
-            if (p < 0)
-                g = 0.0f;
-            else if (p < h)
+            if (p < h)
                 g = static_cast<float> (static_cast<std::int64_t> (p) * p) * curve;
             else if (p < C)
                 g = 1.0f - static_cast<float> (static_cast<std::int64_t> (C - p) * (C - p)) * curve;
@@ -545,7 +540,7 @@ void TrackRenderer::rotateSamples (ChannelState& state, Rotation& rotation, floa
                 state.fromAngle = from;
                 state.toAngle = targetAngle;
                 state.fading = true;
-                state.fadeStart = outputPosition;
+                state.fadeElapsed = 0;
             }
         }
 

@@ -88,11 +88,11 @@ private:
     void captureBesideRenderChains (const float* const* channels, int numChannels, int start, int count,
                                     const OnePoleLowPass& design);
     void renderChannel (ChannelState& state, Rotation& rotation, float* samples, const float* imaginaryInput, int start,
-                        int end, std::int32_t blockStart, float gain);
+                        int end, float gain);
 
     template <bool Direct>
     void rotateSamples (ChannelState& state, Rotation& rotation, float* samples, const float* imaginaryInput, int start,
-                        int end, std::int32_t blockStart, float gain);
+                        int end, float gain);
 
     std::array<CaptureRing, 4>& rings;
     PhaseResultRing& results;

@@ -201,6 +201,37 @@ TEST_F (Rendering, ACorrectionGlidesAcrossOneCrossfadeCentredOnACrossing)
     EXPECT_LE (moving, 4); // 1440 samples of crossfade cover at most four blocks of 512
 }
 
+// Stopped, many hosts hand every block the same play-head position; a glide
+// that began must still run to its end, not start over with each block
+// (the angle would snap back at the block rate, a buzz on monitored input).
+TEST_F (Rendering, ACorrectionFinishesItsGlideWhileThePlayHeadIsHeld)
+{
+    for (const int blockSize : { 64, 256, 1024 })
+    {
+        TavoAudioProcessor processor;
+        processor.prepareToPlay (48000.0, blockSize);
+        play (processor, cosine (20480, 440, 48000), 1, blockSize);
+
+        // Due from the first held block on: its output plays input from 20480 - 9600.
+        processor.link().phaseResults.publish (20480 - 9600, 1.0f, 1.0f);
+        Testing::BlockPlayer player (processor, 1, blockSize);
+        float previous = 0.0f;
+
+        for (int block = 0; block < 40 * 1024 / blockSize; ++block)
+        {
+            player.playHead.position = 20480;
+            const auto input = cosine (size_t (blockSize), 440, 48000);
+            player.buffer.copyFrom (0, 0, input.data(), blockSize);
+            player.play();
+            const auto angle = processor.getRenderer().getCurrentAngle (0);
+            ASSERT_GE (angle, previous) << "blocks of " << blockSize << ", block " << block;
+            previous = angle;
+        }
+
+        EXPECT_EQ (previous, 1.0f) << "blocks of " << blockSize;
+    }
+}
+
 TEST_F (Rendering, GainsApplyInDecibelsAndVeryLowGainIsSilence)
 {
     struct Case

@@ -33,9 +33,12 @@ namespace
                                                 + input.marginSamples + track.getLargestBlock());
     }
 
-    bool registered (const AnalysedTrack* track, const WindowInput& input)
+    /** Whether the track is still registered as the instance it was: a record
+        freed and given to another instance may come back at the same address. */
+    bool registered (const AnalysedTrack* track, int instance, const WindowInput& input)
     {
-        return std::find (input.tracks->begin(), input.tracks->end(), track) != input.tracks->end();
+        return std::find (input.tracks->begin(), input.tracks->end(), track) != input.tracks->end()
+               && track->link->getInstanceNumber() == instance;
     }
 } // namespace
 
@@ -118,7 +121,7 @@ void GroupTimeAlignment::afterWindow (const WindowInput& input)
         if (members.count (it->first) == 0)
         {
             for (auto& member : it->second.members)
-                if (registered (member.track, input))
+                if (registered (member.track, member.instance, input))
                     publish (member, 0.0, false, dueFor (*member.track->link, input));
 
             it = groups.erase (it);
@@ -133,7 +136,8 @@ void GroupTimeAlignment::afterWindow (const WindowInput& input)
         const auto markedHere = marked.count (number) != 0 ? marked[number] : nullptr;
         const bool same = group.members.size() == tracks.size() && group.marked == markedHere
                           && std::equal (tracks.begin(), tracks.end(), group.members.begin(),
-                                         [] (const AnalysedTrack* t, const Member& m) { return t == m.track; });
+                                         [] (const AnalysedTrack* t, const Member& m)
+                                         { return t == m.track && t->link->getInstanceNumber() == m.instance; });
 
         if (!same)
             rebuild (group, tracks, markedHere, input);
@@ -194,7 +198,7 @@ void GroupTimeAlignment::rebuild (Group& group, const std::vector<AnalysedTrack*
     // A new member, a member gone or another reference: the group starts
     // again from where its tracks were recorded.
     for (auto& member : group.members)
-        if (registered (member.track, input))
+        if (registered (member.track, member.instance, input))
             publish (member, 0.0, false, dueFor (*member.track->link, input));
 
     group = Group{};
@@ -205,6 +209,7 @@ void GroupTimeAlignment::rebuild (Group& group, const std::vector<AnalysedTrack*
     {
         Member member;
         member.track = track;
+        member.instance = track->link->getInstanceNumber();
         member.delay = std::make_unique<Align::LiveDelay> (rate, maxShift);
         group.members.push_back (std::move (member));
     }

@@ -46,6 +46,9 @@ private:
     struct Member
     {
         AnalysedTrack* track = nullptr;
+        // The track's instance: a track removed and another registered may
+        // get the freed record's address, and must not inherit its estimate.
+        int instance = -1;
         std::unique_ptr<Align::LiveDelay> delay;
         double shift = 0.0;         // asked of the track's audio path (samples, positive earlier)
         bool inverted = false;      // the polarity asked of it

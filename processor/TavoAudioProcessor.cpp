@@ -384,6 +384,12 @@ void TavoAudioProcessor::render (juce::AudioBuffer<float>& buffer, bool bypassed
         return;
     }
 
+    // A block of no samples or no channels (a host flushing its parameters)
+    // carries no audio: whatever position it claims, the stream goes on as
+    // it was.
+    if (buffer.getNumSamples() == 0 || buffer.getNumChannels() == 0)
+        return;
+
     BlockSettings settings;
     settings.timeAlignment = TavoMaster::getInstance().sharedConfig().alignsInTime();
     // Moved in time, the track reaches the rest of the path that much later:

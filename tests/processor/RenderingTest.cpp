@@ -383,6 +383,37 @@ TEST_F (Rendering, AHostHoldingItsPlayHeadWhilePreRollingLosesNoAudio)
     for (size_t i = 8820; i < output.size(); ++i)
         ASSERT_EQ (output[i], input[i - 8820]) << i;
 }
+
+// A host may call with no samples or no channels between blocks (to flush
+// parameters), at whatever position; the stream must go on untouched.
+TEST_F (Rendering, EmptyBlocksAtAStrayPositionLeaveTheStreamAsItWas)
+{
+    TavoAudioProcessor processor;
+    processor.prepareToPlay (44100.0, 512);
+    Testing::BlockPlayer player (processor, 2, 512);
+    const auto input = noise (30000);
+    std::vector<float> output;
+    juce::MidiBuffer midi;
+
+    for (size_t b = 0; (b + 1) * 512 <= input.size(); ++b)
+    {
+        for (int c = 0; c < 2; ++c)
+            player.buffer.copyFrom (c, 0, input.data() + b * 512, 512);
+
+        const auto& out = player.play();
+        output.insert (output.end(), out.getReadPointer (0), out.getReadPointer (0) + 512);
+
+        const auto next = player.playHead.position;
+        player.playHead.position = 123457; // a stray position
+        juce::AudioBuffer<float> noSamples (2, 0), noChannels (0, 512);
+        processor.processBlock (noSamples, midi);
+        processor.processBlock (noChannels, midi);
+        player.playHead.position = next;
+    }
+
+    for (size_t i = 8820; i < output.size(); ++i)
+        ASSERT_EQ (output[i], input[i - 8820]) << i;
+}
 } // namespace Tavo
 
 namespace Tavo

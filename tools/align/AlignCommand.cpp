@@ -8,6 +8,7 @@
 #include "DemoSession.h"
 #include "ProgressBar.h"
 #include "Report.h"
+#include "common/SameFile.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -113,7 +114,7 @@ namespace
         // Two outputs at one place would leave only the one written last.
         for (size_t i = 0; i < destinations.size(); ++i)
             for (size_t j = i + 1; j < destinations.size(); ++j)
-                if (sameFile (destinations[i], destinations[j]))
+                if (Tools::sameFile (destinations[i], destinations[j]))
                     throw usageError (destinations[j].getFullPathName().toStdString()
                                       + " is named for two outputs; each needs a place of its own");
 

@@ -1,12 +1,12 @@
 #include "AudioFiles.h"
 
 #include "AlignError.h"
+#include "common/SameFile.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 
 namespace Tavo::Align
@@ -183,22 +183,10 @@ std::vector<InputTrack> readInputs (const std::vector<std::string>& files)
     return inputs;
 }
 
-bool sameFile (const juce::File& a, const juce::File& b)
-{
-    if (a == b)
-        return true;
-
-    // Each resolved through the links of the part of its path that exists.
-    std::error_code failedA, failedB;
-    const auto resolvedA = std::filesystem::weakly_canonical (a.getFullPathName().toStdString(), failedA);
-    const auto resolvedB = std::filesystem::weakly_canonical (b.getFullPathName().toStdString(), failedB);
-    return !failedA && !failedB && resolvedA == resolvedB;
-}
-
 void checkDestination (const juce::File& destination, bool force, const std::vector<InputTrack>& inputs)
 {
     for (const auto& input : inputs)
-        if (sameFile (input.file, destination))
+        if (Tools::sameFile (input.file, destination))
             throw fileError (pathOf (destination), "is an input; inputs are never overwritten");
 
     if (destination.isDirectory())

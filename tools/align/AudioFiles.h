@@ -61,10 +61,6 @@ void writeAudio (const juce::File& destination, const juce::AudioBuffer<float>& 
 /** Refuses to replace an existing file without force, a folder ever, and an input ever. */
 void checkDestination (const juce::File& destination, bool force, const std::vector<InputTrack>& inputs);
 
-/** Whether two paths name one file, through symbolic links too (a linked
-    output folder that is the inputs' own folder). */
-bool sameFile (const juce::File& a, const juce::File& b);
-
 /** The lowest and highest sample rates the aligner reads (Hz). */
 constexpr double lowestSampleRate = 8000.0;
 constexpr double highestSampleRate = 384000.0;

@@ -147,8 +147,10 @@ Measures measureAlignment (const std::vector<Audio>& inputs, const std::vector<A
     for (const auto& band : measureBands())
     {
         const auto set = analyticOf (inputs, channels, transform, band);
-        const auto [constant, constantEnergy] =
-            bestOf (set, bestAngles (correlation (set, begin, length)), unturned, begin, length);
+        // The search finds a good optimum, not always the best: a band's own
+        // best is at least what the whole file's angles or none reach in it.
+        const auto searched = bestOf (set, bestAngles (correlation (set, begin, length)), fileConstant, begin, length);
+        const auto [constant, constantEnergy] = bestOf (set, searched.first, unturned, begin, length);
 
         if (band.lowHz > 0.0 || std::isfinite (band.highHz))
         {
@@ -240,6 +242,13 @@ Measures measureSession (const std::string& sessionFolder, const std::string& al
     }
 
     auto measures = measureAlignment (inputs, aligned, from);
+    measures.inputFiles.push_back (sessionFolder + "/session.json");
+
+    for (const auto& file : files)
+    {
+        measures.inputFiles.push_back (sessionFolder + "/" + file);
+        measures.inputFiles.push_back (alignedFolder + "/" + file);
+    }
 
     // Each track weighs in the common phase by what it puts into the mix: a
     // mono track sounds in every channel of a stereo mix.
@@ -259,6 +268,7 @@ Measures measureSession (const std::string& sessionFolder, const std::string& al
     if (report || std::filesystem::exists (reportPath))
     {
         measures.reportPath = reportPath;
+        measures.inputFiles.push_back (reportPath);
         measures.commonPhase = commonPhase (reportPath, energies, from, measures.duration);
     }
 

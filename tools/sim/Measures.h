@@ -54,6 +54,7 @@ struct Measures
 
     std::optional<CommonPhase> commonPhase;
     std::string reportPath;
+    std::vector<std::string> inputFiles; // every file read: the definition, the tracks, the report
 };
 
 constexpr double windowSeconds = 0.05;

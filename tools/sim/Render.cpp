@@ -2,10 +2,12 @@
 
 #include "DrumKit.h"
 #include "Groove.h"
+#include "PendingFiles.h"
 #include "RoomTail.h"
 #include "Rounded.h"
 #include "SimError.h"
 #include "Synth.h"
+#include "common/SameFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <nlohmann/json.hpp>
@@ -428,14 +430,24 @@ void writeSession (const std::string& folderName, const Session& session, const 
         files.push_back (folder.getChildFile (track.microphone->name + ".wav"));
 
     const auto description = folder.getChildFile ("session.json");
+    auto destinations = files;
+    destinations.push_back (description);
 
-    for (const auto& file : files)
+    for (const auto& file : destinations)
+    {
+        if (Tools::sameFile (file, juce::File::getCurrentWorkingDirectory().getChildFile (session.file)))
+            throw fileError (file.getFullPathName().toStdString(), "is the session's definition; it is never replaced");
+
+        if (file.isDirectory())
+            throw fileError (file.getFullPathName().toStdString(), "is a folder");
+
         if (file.exists() && !force)
             throw fileError (file.getFullPathName().toStdString(), "exists (use --force to replace it)");
+    }
 
-    if (description.exists() && !force)
-        throw fileError (description.getFullPathName().toStdString(), "exists (use --force to replace it)");
-
+    // Every file is written whole before any takes its place: a render that
+    // fails leaves the folder as it was.
+    PendingFiles pending;
     juce::WavAudioFormat wav;
 
     for (size_t t = 0; t < rendered.tracks.size(); ++t)
@@ -447,8 +459,7 @@ void writeSession (const std::string& folderName, const Session& session, const 
         for (size_t c = 0; c < channels.size(); ++c)
             audio.copyFrom (int (c), 0, channels[c].data(), int (channels[c].size()));
 
-        files[t].deleteFile();
-        auto stream = std::make_unique<juce::FileOutputStream> (files[t]);
+        auto stream = std::make_unique<juce::FileOutputStream> (pending.temporaryFor (files[t]));
 
         if (stream->failedToOpen())
             throw fileError (path, "cannot be written: " + stream->getStatus().getErrorMessage().toStdString());
@@ -465,7 +476,7 @@ void writeSession (const std::string& folderName, const Session& session, const 
             throw fileError (path, "could not be written completely");
     }
 
-    if (!description.replaceWithText (sessionJson (session, rendered)))
-        throw fileError (description.getFullPathName().toStdString(), "cannot be written");
+    pending.addText (description, sessionJson (session, rendered));
+    pending.commit();
 }
 } // namespace Tavo::Sim

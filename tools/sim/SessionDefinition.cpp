@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -52,6 +53,20 @@ std::string sessionsFolder()
 
 namespace
 {
+    constexpr double maxRoomMetres = 100.0;
+
+    bool isPlainFileName (const std::string& name)
+    {
+        if (name.empty() || name.front() == '.' || name.size() > 200)
+            return false;
+
+        for (const auto c : name)
+            if (!(std::isalnum (static_cast<unsigned char> (c)) || c == '-' || c == '_' || c == '.'))
+                return false;
+
+        return true;
+    }
+
     using Json = nlohmann::json;
 
     std::string drumKitsFolder()
@@ -353,6 +368,11 @@ Session parseSession (const std::string& text, const std::string& file)
         if (session.room.size.x <= 0 || session.room.size.y <= 0 || session.room.size.z <= 0)
             room.fail ("size", "is not positive in every dimension");
 
+        // The room's tail and reflections are sized by it: a hall, not a city.
+        if (!(session.room.size.x <= maxRoomMetres && session.room.size.y <= maxRoomMetres
+              && session.room.size.z <= maxRoomMetres))
+            room.fail ("size", "is larger than " + std::to_string (int (maxRoomMetres)) + " m in some dimension");
+
         session.room.rt60 = room.number ("rt60", 0.5, 0.05, 10.0);
 
         if (room.has ("absorption") && room.raw ("absorption").is_number())
@@ -452,6 +472,11 @@ Session parseSession (const std::string& text, const std::string& file)
     {
         Microphone mic;
         mic.name = reader.text ("name");
+
+        // The name becomes the track's file name, in the output folder.
+        if (!isPlainFileName (mic.name))
+            reader.fail ("name",
+                         "'" + mic.name + "' is not a plain file name (letters, digits, '-', '_' and '.', not first)");
 
         for (const auto& other : session.microphones)
             if (other.name == mic.name)

@@ -3,14 +3,15 @@
 #include "DrumKit.h"
 #include "MeasureReport.h"
 #include "Measures.h"
+#include "PendingFiles.h"
 #include "Render.h"
 #include "SimError.h"
+#include "common/SameFile.h"
 
 #include <CLI/CLI.hpp>
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <optional>
 
 namespace Tavo::Sim
@@ -21,7 +22,7 @@ namespace
     {
         std::string session, folder;
         std::optional<double> seconds;
-        std::optional<std::uint64_t> seed;
+        std::optional<std::int64_t> seed;
         bool force = false;
     };
 
@@ -40,7 +41,7 @@ namespace
             session.seconds = *options.seconds;
 
         if (options.seed)
-            session.seed = *options.seed;
+            session.seed = std::uint64_t (*options.seed);
 
         DrumKit kit (session.sampleRate);
         const auto rendered = renderTracks (session, playSources (session, kit));
@@ -73,11 +74,18 @@ namespace
 
         if (!options.json.empty())
         {
-            std::ofstream file (options.json);
-            file << measureJson (measures);
+            const auto destination = juce::File::getCurrentWorkingDirectory().getChildFile (options.json);
 
-            if (!file.flush())
-                throw fileError (options.json, "cannot be written");
+            for (const auto& input : measures.inputFiles)
+                if (Tools::sameFile (destination, juce::File::getCurrentWorkingDirectory().getChildFile (input)))
+                    throw fileError (options.json, "is one of the files measured; they are never replaced");
+
+            if (destination.isDirectory())
+                throw fileError (options.json, "is a folder");
+
+            PendingFiles pending;
+            pending.addText (destination, measureJson (measures));
+            pending.commit();
         }
     }
 } // namespace
@@ -103,7 +111,9 @@ int runCommand (int argc, const char* const* argv, std::ostream& out, std::ostre
         ->required();
     renderCommand->add_option ("--seconds", renderOptions.seconds, "Length in seconds (1..600; default the session's)")
         ->check (CLI::Range (1.0, 600.0));
-    renderCommand->add_option ("--seed", renderOptions.seed, "Seed of the groove, notes, tails and noise");
+    renderCommand->add_option ("--seed", renderOptions.seed, "Seed of the groove, notes, tails and noise")
+        ->check ([] (const std::string& text)
+                 { return text.find ('-') == std::string::npos ? std::string() : "a seed is a whole number from 0"; });
     renderCommand->add_flag ("--force", renderOptions.force, "Replace files that exist");
 
     MeasureOptions measureOptions;
@@ -136,6 +146,14 @@ int runCommand (int argc, const char* const* argv, std::ostream& out, std::ostre
         return int (SimError::Kind::usage);
     }
 
+    // A range check lets NaN through (no comparison with it fails).
+    if ((renderOptions.seconds && std::isnan (*renderOptions.seconds)) || std::isnan (measureOptions.from))
+    {
+        err << "tavo-sim: " << (std::isnan (measureOptions.from) ? "--from" : "--seconds")
+            << ": not a number (see tavo-sim --help)\n";
+        return int (SimError::Kind::usage);
+    }
+
     try
     {
         if (renderCommand->parsed())
@@ -147,6 +165,18 @@ int runCommand (int argc, const char* const* argv, std::ostream& out, std::ostre
     {
         err << "tavo-sim: " << error.what() << "\n";
         return error.exitCode();
+    }
+    catch (const std::bad_alloc&)
+    {
+        err << "tavo-sim: out of memory\n";
+        return int (SimError::Kind::inputOutput);
+    }
+    catch (const std::exception& error)
+    {
+        // Whatever else fails ends the command the same way; files not yet in
+        // place are removed on the way out.
+        err << "tavo-sim: " << error.what() << "\n";
+        return int (SimError::Kind::inputOutput);
     }
 
     return 0;

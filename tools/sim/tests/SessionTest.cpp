@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 namespace Tavo::Sim
@@ -94,6 +95,12 @@ TEST (SessionDefinition, errorsNameTheFileAndTheField)
         { R"({ "name": "x", )" + room + R"( "sources": [ )" + source
               + R"( ], "microphones": [ { "name": "m", "position": [1, 2, 1], "polarity": 0, "source": "bass" } ] })",
           "test.json: microphones[0].polarity is not 1 or -1" },
+        { R"({ "name": "x", "room": { "size": [1e9, 4, 3] }, "sources": [ )" + source
+              + R"( ], "microphones": [ { "name": "m", "position": [1, 2, 1], "source": "bass" } ] })",
+          "test.json: room.size is larger than 100 m in some dimension" },
+        { R"({ "name": "x", )" + room + R"( "sources": [ )" + source
+              + R"( ], "microphones": [ { "name": "../m", "position": [1, 2, 1], "source": "bass" } ] })",
+          "test.json: microphones[0].name '../m' is not a plain file name" },
     };
 
     for (const auto& [definition, expected] : cases)
@@ -149,6 +156,9 @@ TEST (Command, exitCodesTellUsageFromFiles)
         { { "measure", missing }, 2, "tavo-sim: " },
         { { "measure", missing, "--aligned", missing, "--from", "-1" }, 2, "tavo-sim: " },
         { { "measure", missing, "--aligned", missing }, 1, "tavo-sim: " + missing + "/session.json: no such file" },
+        { { "render", "bass-di-amp", "-o", missing, "--seconds", "nan" }, 2, "tavo-sim: --seconds: not a number" },
+        { { "render", "bass-di-amp", "-o", missing, "--seed", "-1" }, 2, "tavo-sim: --seed: a seed is a whole number" },
+        { { "measure", missing, "--aligned", missing, "--from", "nan" }, 2, "tavo-sim: --from: not a number" },
     };
 
     for (const auto& [arguments, code, message] : cases)
@@ -158,5 +168,40 @@ TEST (Command, exitCodesTellUsageFromFiles)
         EXPECT_EQ (error.rfind (message, 0), 0u) << error;
         EXPECT_EQ (std::count (error.begin(), error.end(), '\n'), 1) << error;
     }
+}
+
+// What a command reads is never what it writes: not the measured files, not
+// the definition a render reads.
+TEST (Command, theFilesReadAreNeverReplaced)
+{
+    const auto folder = std::filesystem::temp_directory_path() / "tavo-sim-files-read";
+    std::filesystem::remove_all (folder);
+    std::string error;
+    ASSERT_EQ (run ({ "render", "bass-di-amp", "-o", folder.string(), "--seconds", "2" }, error), 0) << error;
+
+    const auto definition = folder / "session.json";
+    std::ifstream before (definition);
+    const std::string rendered ((std::istreambuf_iterator<char> (before)), std::istreambuf_iterator<char>());
+    const auto unchanged = [&]
+    {
+        std::ifstream after (definition);
+        return std::string ((std::istreambuf_iterator<char> (after)), std::istreambuf_iterator<char>()) == rendered;
+    };
+
+    EXPECT_EQ (run ({ "measure", folder.string(), "--aligned", folder.string(), "--json", definition.string() }, error),
+               1);
+    EXPECT_NE (error.find ("is one of the files measured"), std::string::npos) << error;
+    EXPECT_TRUE (unchanged());
+
+    // A definition kept as the output folder's session.json.
+    std::filesystem::copy_file (sessionsFolder() + "/bass-di-amp.json", definition,
+                                std::filesystem::copy_options::overwrite_existing);
+    std::ifstream source (definition);
+    const std::string kept ((std::istreambuf_iterator<char> (source)), std::istreambuf_iterator<char>());
+    EXPECT_EQ (run ({ "render", definition.string(), "-o", folder.string(), "--force", "--seconds", "1" }, error), 1);
+    EXPECT_NE (error.find ("is the session's definition"), std::string::npos) << error;
+    std::ifstream after (definition);
+    EXPECT_EQ (std::string ((std::istreambuf_iterator<char> (after)), std::istreambuf_iterator<char>()), kept);
+    std::filesystem::remove_all (folder);
 }
 } // namespace Tavo::Sim

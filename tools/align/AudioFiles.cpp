@@ -2,6 +2,7 @@
 
 #include "AlignError.h"
 #include "common/SameFile.h"
+#include "common/Truncation.h"
 
 #include <cerrno>
 #include <cmath>
@@ -69,13 +70,6 @@ namespace
                                            + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()));
     }
 
-    /** Whether the reader's format stores its samples plainly, so that the
-        header's length can be held against the file's size. */
-    bool holdsPlainSamples (const juce::AudioFormatReader& reader)
-    {
-        return reader.getFormatName() == "WAV file" || reader.getFormatName() == "AIFF file";
-    }
-
     /** The samples a format of whole numbers would clip, and the largest magnitude. */
     std::pair<juce::int64, float> clipped (const juce::AudioBuffer<float>& audio)
     {
@@ -139,14 +133,8 @@ std::vector<InputTrack> readInputs (const std::vector<std::string>& files)
                                        + " Hz; the aligner reads " + juce::String (lowestSampleRate).toStdString()
                                        + " to " + juce::String (highestSampleRate).toStdString() + " Hz");
 
-        // A file of plain samples cut short still claims its whole length in
-        // its header, and the reader makes up the rest as silence.
-        if (const auto claimed =
-                reader->lengthInSamples * juce::int64 (reader->numChannels) * juce::int64 (reader->bitsPerSample / 8);
-            holdsPlainSamples (*reader) && claimed > file.getSize())
-            throw fileError (name, "is truncated: its header promises " + std::to_string (reader->lengthInSamples)
-                                       + " frames, which would take " + std::to_string (claimed)
-                                       + " bytes, but the file has " + std::to_string (file.getSize()));
+        if (const auto truncated = Tools::truncationOf (*reader, file); !truncated.empty())
+            throw fileError (name, truncated);
 
         InputTrack input;
         input.file = file;

@@ -1,6 +1,7 @@
 #include "TrackFiles.h"
 
 #include "SimError.h"
+#include "common/Truncation.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <nlohmann/json.hpp>
@@ -42,6 +43,9 @@ Audio readAudio (const std::string& path)
 
     if (reader->lengthInSamples <= 0 || reader->lengthInSamples > std::numeric_limits<int>::max() / 4)
         throw fileError (path, "holds no audio, or too much");
+
+    if (const auto truncated = Tools::truncationOf (*reader, file); !truncated.empty())
+        throw fileError (path, truncated);
 
     juce::AudioBuffer<float> buffer (int (reader->numChannels), int (reader->lengthInSamples));
 

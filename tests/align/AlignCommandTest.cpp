@@ -132,6 +132,11 @@ TEST_F (AlignCommand, BadInvocationsSayWhatIsWrong)
         folder.getChildFile ("cut.wav").replaceWithData (start.getData(), start.getSize());
     }
     folder.createSymbolicLink (folder.getChildFile ("linked"), true); // to the inputs' own folder
+    folder.getChildFile ("two-references-delays.json")
+        .replaceWithText (R"({ "sample_rate": 48000, "tracks": [ { "file": "a.wav", "group": 1, "reference": true,
+                             "applied": false, "delay_samples": 0, "inverted": false },
+                           { "file": "b.wav", "group": 1, "reference": true,
+                             "applied": false, "delay_samples": 0, "inverted": false } ] })");
     folder.getChildFile ("huge-group-delays.json")
         .replaceWithText (R"({ "sample_rate": 48000, "tracks": [ { "file": "a.wav", "group": 1e30, "reference": false,
                              "applied": true, "delay_samples": 0, "inverted": false } ] })");
@@ -160,6 +165,7 @@ TEST_F (AlignCommand, BadInvocationsSayWhatIsWrong)
         { { path ("a.wav"), "--frobnicate", "-o", out }, 2, "frobnicate" },
         { { path ("a.wav"), "--threads", "0", "-o", out }, 2, "--threads" },
         { { path ("missing.wav"), "-o", out }, 1, "missing.wav: no such file" },
+        { { path ("missing.wav"), "-o", path ("made/for/nothing") }, 1, "missing.wav: no such file" },
         { { path ("garbage.wav"), "-o", out }, 1, "garbage.wav: cannot be read as audio" },
         { { path ("three.wav"), "-o", out }, 1, "three.wav: has 3 channels" },
         { { path ("empty.wav"), "-o", out }, 1, "empty.wav: holds no audio" },
@@ -199,6 +205,9 @@ TEST_F (AlignCommand, BadInvocationsSayWhatIsWrong)
         { { path ("a.wav"), "--delays-from", path ("huge-group-delays.json"), "-o", out },
           1,
           "a group is a whole number from 0 to 64" },
+        { { path ("a.wav"), path ("b.wav"), "--delays-from", path ("two-references-delays.json"), "-o", out },
+          1,
+          "makes both a.wav and b.wav the reference of group 1" },
     };
 
     for (const auto& c : cases)
@@ -209,6 +218,9 @@ TEST_F (AlignCommand, BadInvocationsSayWhatIsWrong)
             << "expected '" << c.message << "' in: " << result.err;
         EXPECT_EQ (std::count (result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     }
+
+    // A failed run leaves no folder it made, however deep.
+    EXPECT_FALSE (folder.getChildFile ("made").exists());
 }
 
 TEST_F (AlignCommand, HelpExplainsEveryOptionWithAnExample)

@@ -14,6 +14,7 @@
 
 #include <optional>
 #include <ostream>
+#include <vector>
 
 namespace Tavo::Align
 {
@@ -24,8 +25,9 @@ namespace
         return juce::File::getCurrentWorkingDirectory().getChildFile (path);
     }
 
-    /** The output folder, created when missing; a failed run removes a
-        folder it created and left empty. */
+    /** The output folder, created when missing; a failed run removes the
+        folders it created (a/b/c: all three where none existed) that it
+        left empty. */
     struct OutputFolder
     {
         explicit OutputFolder (const std::string& path)
@@ -34,14 +36,16 @@ namespace
             if (folder.existsAsFile())
                 throw fileError (path, "is a file; the output folder must be a folder");
 
+            for (auto missing = folder; !missing.exists() && missing != missing.getParentDirectory();
+                 missing = missing.getParentDirectory())
+                created.push_back (missing);
+
             if (!folder.isDirectory())
             {
                 const auto result = folder.createDirectory();
 
                 if (result.failed())
                     throw fileError (path, "cannot be created: " + result.getErrorMessage().toStdString());
-
-                created = true;
             }
 
             if (!folder.hasWriteAccess())
@@ -50,12 +54,18 @@ namespace
 
         ~OutputFolder()
         {
-            if (created && !kept && folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
-                folder.deleteFile();
+            if (kept)
+                return;
+
+            // Innermost first; a folder something else was put in stays.
+            for (const auto& made : created)
+                if (!made.isDirectory() || made.getNumberOfChildFiles (juce::File::findFilesAndDirectories) != 0
+                    || !made.deleteFile())
+                    break;
         }
 
         juce::File folder;
-        bool created = false;
+        std::vector<juce::File> created; // innermost first
         bool kept = false;
     };
 

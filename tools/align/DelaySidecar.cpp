@@ -84,6 +84,14 @@ std::vector<TrackDelay> readDelays (const juce::File& file, const std::vector<In
             if (!found[k])
                 throw fileError (path, "holds no delay for " + inputs[k].file.getFileName().toStdString());
 
+        // Every delay is behind its group's one reference.
+        for (size_t k = 0; k < delays.size(); ++k)
+            for (size_t j = k + 1; j < delays.size(); ++j)
+                if (delays[k].reference && delays[j].reference && delays[k].set == delays[j].set)
+                    throw fileError (path, "makes both " + inputs[k].file.getFileName().toStdString() + " and "
+                                               + inputs[j].file.getFileName().toStdString() + " the reference of group "
+                                               + std::to_string (delays[k].set));
+
         return delays;
     }
     catch (const nlohmann::json::exception& error)

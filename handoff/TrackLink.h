@@ -113,6 +113,23 @@ public:
                       <= std::int64_t (captureRings[0].capacity());
     }
 
+    /** Audio thread: a block that starts a stream over brackets its new
+        start and its capture end with these, so that the master reads the
+        two as one pair, never the old end with the new start. */
+    void beginStreamChange() { streamChanges.fetch_add (1); }
+    void endStreamChange() { streamChanges.fetch_add (1); }
+
+    /** Master thread: the capture end and the start of the stream it ends,
+        as one pair; false while a block that starts a stream over is under
+        way (read again on the next pass). */
+    bool readCapture (std::int32_t& end, std::int32_t& start) const
+    {
+        const auto before = streamChanges.load();
+        end = processedEnd.load();
+        start = streamStart.load();
+        return before % 2 == 0 && streamChanges.load() == before;
+    }
+
     /** The number of input channels at the last prepare (1 or 2). */
     int getNumCaptureChannels() const { return captureChannels.load (std::memory_order_acquire); }
 
@@ -150,6 +167,7 @@ public:
     // Written by the audio thread
     std::atomic<std::int32_t> processedEnd{ -1 };     // timeline position after the last captured sample
     std::atomic<std::int32_t> streamStart{ -1 };      // where the current uninterrupted stretch began
+    std::atomic<std::uint32_t> streamChanges{ 0 };    // odd while a block starts a stream over
     std::atomic<bool> rendersOffline{ false };        // the host renders faster than real time
     std::atomic<std::uint64_t> capturePreFilter{ 0 }; // a CapturePreFilter, packed
 

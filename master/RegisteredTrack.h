@@ -20,5 +20,6 @@ struct RegisteredTrack : AnalysedTrack
 
     std::int64_t lastCaptureMoveMs = 0; // wall-clock time the capture last moved
     std::int32_t streamSeen = -1;       // the stream the schedule follows for this track
+    std::int32_t capturedStream = -1;   // the start of the stream that capturedEnd ends
 };
 } // namespace Tavo

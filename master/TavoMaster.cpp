@@ -401,7 +401,10 @@ bool TavoMaster::resynchronise()
         if (!track->link->isPrepared())
             continue;
 
-        const auto snapshot = track->link->processedEnd.load();
+        std::int32_t snapshot = -1, stream = -1;
+
+        if (!track->link->readCapture (snapshot, stream))
+            continue; // a block is starting a stream over: next pass
 
         if (track->lastCaptureMoveMs == 0)
             track->lastCaptureMoveMs = passTime; // just prepared: about to stream
@@ -413,6 +416,7 @@ bool TavoMaster::resynchronise()
         }
 
         track->capturedEnd = snapshot;
+        track->capturedStream = stream;
 
         if (snapshot == -1)
             track->capturedSinceResync = false; // prepared again, nothing captured yet
@@ -423,7 +427,6 @@ bool TavoMaster::resynchronise()
             continue;
 
         const auto position = static_cast<std::int64_t> (analysisPosition.load());
-        const auto stream = track->link->streamStart.load();
 
         if (snapshot < position + lookahead && snapshot >= position)
         {
@@ -438,7 +441,7 @@ bool TavoMaster::resynchronise()
             && stream == track->streamSeen)
             continue;
 
-        const auto target = resynchronisationTarget (*track->link, snapshot, lookahead);
+        const auto target = resynchronisationTarget (*track->link, snapshot, stream, lookahead);
 
         // Within a new stream's first hop the target lies ahead of the capture
         // and is already set: the schedule follows this stream.
@@ -456,7 +459,7 @@ bool TavoMaster::resynchronise()
         {
             other->link->processedEndAtResync.store (other->capturedEnd);
             other->capturedSinceResync = false;
-            other->streamSeen = other->link->streamStart.load();
+            other->streamSeen = other->capturedStream;
         }
 
         return true;
@@ -465,7 +468,7 @@ bool TavoMaster::resynchronise()
     return moved;
 }
 
-std::int32_t TavoMaster::resynchronisationTarget (const TrackLink& processor, std::int32_t snapshot,
+std::int32_t TavoMaster::resynchronisationTarget (const TrackLink& processor, std::int32_t snapshot, std::int32_t start,
                                                   int lookahead) const
 {
     // Windows lie on the timeline's grid of hops, and a stream that began
@@ -475,7 +478,6 @@ std::int32_t TavoMaster::resynchronisationTarget (const TrackLink& processor, st
     // master first sees it (its first blocks need no correction yet, so
     // they do not wait): its stream is still analysed from its start while
     // the ring holds it, or the export would depend on when the master woke.
-    const auto start = processor.streamStart.load();
     const auto sinceStart = std::int64_t (snapshot) - start;
     const auto reach = processor.rendersOffline.load (std::memory_order_relaxed) ? std::max<std::int64_t> (
                            lookahead, std::int64_t (processor.captureRings[0].capacity()) - 2 * std::int64_t (hopSize))

@@ -140,7 +140,8 @@ private:
     bool step();
     bool resynchronise();
     void publishProcessView();
-    std::int32_t resynchronisationTarget (const TrackLink& processor, std::int32_t snapshot, int lookahead) const;
+    std::int32_t resynchronisationTarget (const TrackLink& processor, std::int32_t snapshot, std::int32_t start,
+                                          int lookahead) const;
     bool isReady() const;
     void checkLag (const RegisteredTrack& track);
     bool checkStall();

@@ -423,6 +423,7 @@ void TavoAudioProcessor::render (juce::AudioBuffer<float>& buffer, bool bypassed
     if (startsOver)
     {
         renderer.resetChannels();
+        trackLink.beginStreamChange();
         trackLink.streamStart.exchange (blockStart);
     }
     else if (offline)
@@ -449,6 +450,9 @@ void TavoAudioProcessor::render (juce::AudioBuffer<float>& buffer, bool bypassed
     blockStart =
         static_cast<std::int32_t> (static_cast<std::uint32_t> (blockStart) + static_cast<std::uint32_t> (numSamples));
     trackLink.processedEnd.exchange (blockStart);
+
+    if (startsOver)
+        trackLink.endStreamChange();
 }
 
 //==============================================================================

@@ -1,3 +1,4 @@
+#include "handoff/TrackLink.h"
 #include "host/TimelinePlayHead.h"
 #include "model/ModelRules.h"
 #include "model/StateBlock.h"
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace Tavo
@@ -45,6 +47,50 @@ namespace
         }
     };
 } // namespace
+
+// The audio thread starts streams over while the master reads: the master
+// must never pair one stream's capture end with another stream's start.
+TEST_F (MasterSchedule, ACaptureEndIsNeverReadWithAnotherStreamsStart)
+{
+    TavoAudioProcessor processor; // unprepared: only this test writes its link
+    auto& link = processor.link();
+    std::atomic<bool> done{ false };
+    std::thread audio (
+        [&]
+        {
+            // As a block that starts a stream over publishes them.
+            for (std::int32_t k = 1; k <= 20000; ++k)
+            {
+                link.beginStreamChange();
+                link.streamStart.exchange (k * 1000);
+                link.processedEnd.exchange (k * 1000 + 512);
+                link.endStreamChange();
+            }
+
+            done.store (true);
+        });
+
+    int pairs = 0, torn = 0;
+
+    while (!done.load())
+    {
+        std::int32_t end = -1, start = -1;
+
+        if (link.readCapture (end, start) && start != -1)
+        {
+            ++pairs;
+            torn += end == start + 512 ? 0 : 1;
+        }
+    }
+
+    audio.join();
+    EXPECT_EQ (torn, 0) << "of " << pairs << " pairs read";
+
+    std::int32_t end = -1, start = -1;
+    ASSERT_TRUE (link.readCapture (end, start));
+    EXPECT_EQ (start, 20000 * 1000);
+    EXPECT_EQ (end, 20000 * 1000 + 512);
+}
 
 TEST_F (MasterSchedule, InstanceNumbersAreNeverReused)
 {

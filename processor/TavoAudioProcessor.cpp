@@ -14,6 +14,24 @@ namespace Tavo
 namespace
 {
     std::atomic<EditorFactory> editorFactory{ nullptr };
+
+    // Beyond this (80 dB above full scale) a sample is no audio but what a
+    // broken plug-in before this one made.
+    constexpr float largestSample = 1.0e4f;
+
+    /** Silences every sample that is no audio (a NaN, an infinity, a level
+        no signal reaches): in the filters it would stay for good, in this
+        track's output and in the analysis of every track. */
+    void silenceWhatIsNoAudio (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples)
+    {
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto* samples = buffer.getWritePointer (c);
+
+            for (int i = 0; i < numSamples; ++i)
+                samples[i] = std::abs (samples[i]) <= largestSample ? samples[i] : 0.0f;
+        }
+    }
 } // namespace
 
 float TavoAudioProcessor::staggerFractionOf (int instanceNumber)
@@ -442,6 +460,7 @@ void TavoAudioProcessor::render (juce::AudioBuffer<float>& buffer, bool bypassed
     }
 
     const auto numChannels = std::min (buffer.getNumChannels(), TrackRenderer::maxChannels);
+    silenceWhatIsNoAudio (buffer, numChannels, numSamples);
     renderer.render (buffer.getArrayOfWritePointers(), numChannels, numSamples, blockStart, settings);
 
     for (int c = numChannels; c < buffer.getNumChannels(); ++c)

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Tavo
 {
@@ -230,6 +232,32 @@ TEST_F (Rendering, ACorrectionFinishesItsGlideWhileThePlayHeadIsHeld)
 
         EXPECT_EQ (previous, 1.0f) << "blocks of " << blockSize;
     }
+}
+
+// A host may pass on what a broken plug-in before this one made: a NaN, an
+// infinity, a sample far beyond any level. Each is heard as silence, and the
+// track goes on as before; left in, it would stay in every filter of the
+// audio path, and in the analysis of every track, for good.
+TEST_F (Rendering, SamplesThatAreNoAudioAreSilencedAndTheTrackGoesOn)
+{
+    TavoAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    auto input = noise (48000 * 2);
+    const size_t bad[] = { 10000, 20000, 30000 };
+    input[bad[0]] = std::numeric_limits<float>::quiet_NaN();
+    input[bad[1]] = -std::numeric_limits<float>::infinity();
+    input[bad[2]] = 1.0e30f;
+    const auto output = play (processor, input);
+
+    for (size_t i = 9600; i < output.size(); ++i)
+    {
+        const auto silenced = std::find (std::begin (bad), std::end (bad), i - 9600) != std::end (bad);
+        ASSERT_EQ (output[i], silenced ? 0.0f : input[i - 9600]) << i;
+    }
+
+    for (int r = 0; r < 2; ++r)
+        for (std::int32_t t = 0; t < std::int32_t (input.size()); ++t)
+            ASSERT_TRUE (std::isfinite (processor.link().captureRings[size_t (r)].at (t))) << "capture at " << t;
 }
 
 TEST_F (Rendering, GainsApplyInDecibelsAndVeryLowGainIsSilence)

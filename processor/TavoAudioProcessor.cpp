@@ -276,10 +276,12 @@ int TavoAudioProcessor::lookaheadSamplesFor (double sampleRate) const
 void TavoAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     allocateCaptureRings (CaptureRing::capacityFor (sampleRate, maximumExpectedSamplesPerBlock));
+    trackLink.beginStreamChange(); // the master reads the end and the start as one pair
     trackLink.processedEnd.store (-1);
     trackLink.processedEndAtResync.store (-1);
     trackLink.timeShift.clear();
     trackLink.streamStart.store (-1);
+    trackLink.endStreamChange();
     trackLink.preparedSampleRate.store (sampleRate);
     trackLink.captureChannels.store (juce::jlimit (1, 2, getTotalNumInputChannels()));
     trackLink.largestBlock.store (std::max (0, maximumExpectedSamplesPerBlock));

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <limits>
 #include <sstream>
 
@@ -131,6 +132,24 @@ TEST_F (AlignCommand, BadInvocationsSayWhatIsWrong)
         start.setSize (1000);
         folder.getChildFile ("cut.wav").replaceWithData (start.getData(), start.getSize());
     }
+    {
+        // a.wav with 20 KB of metadata before its samples, its last 4 KB cut
+        // off: the whole file is still larger than its samples would be.
+        juce::MemoryBlock whole;
+        folder.getChildFile ("a.wav").loadFileAsData (whole);
+        const auto* bytes = static_cast<const char*> (whole.getData());
+        const auto data = size_t (std::search (bytes, bytes + whole.getSize(), "data", "data" + 4) - bytes);
+        juce::MemoryOutputStream out;
+        out.write (bytes, data);
+        out.write ("JUNK", 4);
+        out.writeInt (20000);
+        out.writeRepeatedByte (0, 20000);
+        out.write (bytes + data, whole.getSize() - data - 4000);
+        juce::MemoryBlock file (out.getData(), out.getDataSize());
+        const auto riffSize = juce::ByteOrder::swapIfBigEndian (juce::uint32 (file.getSize() + 4000 - 8));
+        file.copyFrom (&riffSize, 4, 4); // the whole file's, as before the cut
+        folder.getChildFile ("cut-behind-metadata.wav").replaceWithData (file.getData(), file.getSize());
+    }
     folder.createSymbolicLink (folder.getChildFile ("linked"), true); // to the inputs' own folder
     folder.getChildFile ("two-references-delays.json")
         .replaceWithText (R"({ "sample_rate": 48000, "tracks": [ { "file": "a.wav", "group": 1, "reference": true,
@@ -175,6 +194,7 @@ TEST_F (AlignCommand, BadInvocationsSayWhatIsWrong)
         { { path ("a.wav"), "-o", path ("blocked") }, 1, "blocked: is a file" },
         { { path ("slow.wav"), "-o", out }, 1, "slow.wav: has a sample rate of 4000 Hz; the aligner reads 8000 to" },
         { { path ("cut.wav"), "-o", out }, 1, "cut.wav: is truncated" },
+        { { path ("cut-behind-metadata.wav"), "-o", out }, 1, "cut-behind-metadata.wav: is truncated" },
         { { path ("nan.wav"), "-o", out }, 1, "nan.wav: holds a sample that is no finite number (channel 1, at 0.05" },
         { { path ("a.wav"), path ("b.wav"), "--mix", out + "/a.wav", "-o", out }, 2, "a.wav is named for two outputs" },
         { { path ("a.wav"), "--report", out + "/x", "--plot", out + "/x", "-o", out }, 2, "is named for two outputs" },

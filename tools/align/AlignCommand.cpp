@@ -40,28 +40,39 @@ namespace
                  missing = missing.getParentDirectory())
                 created.push_back (missing);
 
-            if (!folder.isDirectory())
+            try
             {
-                const auto result = folder.createDirectory();
+                if (!folder.isDirectory())
+                {
+                    const auto result = folder.createDirectory();
 
-                if (result.failed())
-                    throw fileError (path, "cannot be created: " + result.getErrorMessage().toStdString());
+                    if (result.failed())
+                        throw fileError (path, "cannot be created: " + result.getErrorMessage().toStdString());
+                }
+
+                if (!folder.hasWriteAccess())
+                    throw fileError (path, "is not writable");
             }
-
-            if (!folder.hasWriteAccess())
-                throw fileError (path, "is not writable");
+            catch (...)
+            {
+                removeWhatWasMade(); // a failed constructor runs no destructor
+                throw;
+            }
         }
 
         ~OutputFolder()
         {
-            if (kept)
-                return;
+            if (!kept)
+                removeWhatWasMade();
+        }
 
-            // Innermost first; a folder something else was put in stays.
+        // Innermost first; a folder something else was put in stays.
+        void removeWhatWasMade() const
+        {
             for (const auto& made : created)
-                if (!made.isDirectory() || made.getNumberOfChildFiles (juce::File::findFilesAndDirectories) != 0
-                    || !made.deleteFile())
-                    break;
+                if (made.isDirectory()
+                    && (made.getNumberOfChildFiles (juce::File::findFilesAndDirectories) != 0 || !made.deleteFile()))
+                    break; // never made, it is skipped; kept, so are those around it
         }
 
         juce::File folder;

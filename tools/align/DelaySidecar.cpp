@@ -8,6 +8,17 @@
 
 namespace Tavo::Align
 {
+namespace
+{
+    /** A file name as the delays file holds it: what is not UTF-8 as U+FFFD. */
+    std::string asWritten (const std::string& name)
+    {
+        return nlohmann::json::parse (
+                   nlohmann::json (name).dump (-1, ' ', false, nlohmann::json::error_handler_t::replace))
+            .get<std::string>();
+    }
+} // namespace
+
 std::string delaysJson (const std::vector<TrackDelay>& delays, const std::vector<InputTrack>& inputs, double rate)
 {
     nlohmann::json json;
@@ -54,7 +65,7 @@ std::vector<TrackDelay> readDelays (const juce::File& file, const std::vector<In
 
             for (size_t k = 0; k < inputs.size(); ++k)
             {
-                if (found[k] || inputs[k].file.getFileName().toStdString() != name)
+                if (found[k] || asWritten (inputs[k].file.getFileName().toStdString()) != name)
                     continue;
 
                 auto& delay = delays[k];

@@ -7,9 +7,11 @@
 namespace Tavo::Sim
 {
 /** Files a command writes whole under temporary names beside their
-    destinations, then renames into place together, so that a command that
-    fails leaves no file half-written or out of step with the others; what
-    is not committed is removed. */
+    destinations, then renames into place one after another, so that a
+    command that fails while writing leaves every file as it was and none
+    half-written; what is not committed is removed. (A rename that fails,
+    once all is written, stops the commit: the files renamed before it stay
+    new.) */
 class PendingFiles
 {
 public:

@@ -10,8 +10,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 
 namespace Tavo::Sim
@@ -22,7 +25,7 @@ namespace
     {
         std::string session, folder;
         std::optional<double> seconds;
-        std::optional<std::int64_t> seed;
+        std::optional<std::uint64_t> seed;
         bool force = false;
     };
 
@@ -41,7 +44,7 @@ namespace
             session.seconds = *options.seconds;
 
         if (options.seed)
-            session.seed = std::uint64_t (*options.seed);
+            session.seed = *options.seed;
 
         DrumKit kit (session.sampleRate);
         const auto rendered = renderTracks (session, playSources (session, kit));
@@ -83,8 +86,26 @@ namespace
             if (destination.isDirectory())
                 throw fileError (options.json, "is a folder");
 
+            // Through a link to where it points; a pipe or a device (/dev/stdout)
+            // is written to as it is, with nothing to replace.
+            std::error_code failed;
+            const auto resolved =
+                std::filesystem::weakly_canonical (destination.getFullPathName().toStdString(), failed);
+            const auto target = failed ? destination : juce::File (resolved.string());
+
+            if (target.exists() && !std::filesystem::is_regular_file (resolved, failed))
+            {
+                std::ofstream stream (resolved);
+                stream << measureJson (measures);
+
+                if (!stream.flush())
+                    throw fileError (options.json, "cannot be written");
+
+                return;
+            }
+
             PendingFiles pending;
-            pending.addText (destination, measureJson (measures));
+            pending.addText (target, measureJson (measures));
             pending.commit();
         }
     }
@@ -112,8 +133,15 @@ int runCommand (int argc, const char* const* argv, std::ostream& out, std::ostre
     renderCommand->add_option ("--seconds", renderOptions.seconds, "Length in seconds (1..600; default the session's)")
         ->check (CLI::Range (1.0, 600.0));
     renderCommand->add_option ("--seed", renderOptions.seed, "Seed of the groove, notes, tails and noise")
-        ->check ([] (const std::string& text)
-                 { return text.find ('-') == std::string::npos ? std::string() : "a seed is a whole number from 0"; });
+        ->check (
+            [] (const std::string& text)
+            {
+                std::uint64_t value = 0;
+                const auto [end, failed] = std::from_chars (text.data(), text.data() + text.size(), value);
+                return failed == std::errc() && end == text.data() + text.size()
+                           ? std::string()
+                           : std::string ("a seed is a whole number from 0 to 18446744073709551615");
+            });
     renderCommand->add_flag ("--force", renderOptions.force, "Replace files that exist");
 
     MeasureOptions measureOptions;

@@ -1,9 +1,9 @@
-#include "handoff/TrackLink.h"
 #include "host/TimelinePlayHead.h"
 #include "model/ModelRules.h"
 #include "model/StateBlock.h"
 #include "processor/TavoAudioProcessor.h"
 #include "support/FakeHost.h"
+#include "support/TestHost.h"
 
 #include <gtest/gtest.h>
 
@@ -48,23 +48,25 @@ namespace
     };
 } // namespace
 
-// The audio thread starts streams over while the master reads: the master
-// must never pair one stream's capture end with another stream's start.
+// An instance whose every block starts a stream over (the play head jumps)
+// while the master reads: the master must never pair one stream's capture
+// end with another stream's start.
 TEST_F (MasterSchedule, ACaptureEndIsNeverReadWithAnotherStreamsStart)
 {
-    TavoAudioProcessor processor; // unprepared: only this test writes its link
+    constexpr int blockSize = 64, blocks = 4000;
+    TavoAudioProcessor processor;
+    processor.prepareToPlay (48000.0, blockSize);
     auto& link = processor.link();
     std::atomic<bool> done{ false };
     std::thread audio (
         [&]
         {
-            // As a block that starts a stream over publishes them.
-            for (std::int32_t k = 1; k <= 20000; ++k)
+            Testing::BlockPlayer player (processor, 2, blockSize);
+
+            for (int k = 1; k <= blocks; ++k)
             {
-                link.beginStreamChange();
-                link.streamStart.exchange (k * 1000);
-                link.processedEnd.exchange (k * 1000 + 512);
-                link.endStreamChange();
+                player.playHead.position = std::int64_t (k) * 1000;
+                player.play();
             }
 
             done.store (true);
@@ -79,7 +81,7 @@ TEST_F (MasterSchedule, ACaptureEndIsNeverReadWithAnotherStreamsStart)
         if (link.readCapture (end, start) && start != -1)
         {
             ++pairs;
-            torn += end == start + 512 ? 0 : 1;
+            torn += end == start + blockSize ? 0 : 1;
         }
     }
 
@@ -88,8 +90,8 @@ TEST_F (MasterSchedule, ACaptureEndIsNeverReadWithAnotherStreamsStart)
 
     std::int32_t end = -1, start = -1;
     ASSERT_TRUE (link.readCapture (end, start));
-    EXPECT_EQ (start, 20000 * 1000);
-    EXPECT_EQ (end, 20000 * 1000 + 512);
+    EXPECT_EQ (start, blocks * 1000);
+    EXPECT_EQ (end, blocks * 1000 + blockSize);
 }
 
 TEST_F (MasterSchedule, InstanceNumbersAreNeverReused)

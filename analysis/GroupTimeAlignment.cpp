@@ -32,15 +32,18 @@ namespace
         return timelineAdd (input.position, std::int64_t (input.hopSize) + track.getLookaheadSamples()
                                                 + input.marginSamples + track.getLargestBlock());
     }
-
-    /** Whether the track is still registered as the instance it was: a record
-        freed and given to another instance may come back at the same address. */
-    bool registered (const AnalysedTrack* track, int instance, const WindowInput& input)
-    {
-        return std::find (input.tracks->begin(), input.tracks->end(), track) != input.tracks->end()
-               && track->link->getInstanceNumber() == instance;
-    }
 } // namespace
+
+bool GroupTimeAlignment::Member::isFor (const AnalysedTrack* t) const
+{
+    return t == track && t->link->getInstanceNumber() == instance;
+}
+
+bool GroupTimeAlignment::stillRegistered (const Member& member, const WindowInput& input)
+{
+    return std::any_of (input.tracks->begin(), input.tracks->end(),
+                        [&] (const AnalysedTrack* track) { return member.isFor (track); });
+}
 
 void GroupTimeAlignment::clear()
 {
@@ -121,7 +124,7 @@ void GroupTimeAlignment::afterWindow (const WindowInput& input)
         if (members.count (it->first) == 0)
         {
             for (auto& member : it->second.members)
-                if (registered (member.track, member.instance, input))
+                if (stillRegistered (member, input))
                     publish (member, 0.0, false, dueFor (*member.track->link, input));
 
             it = groups.erase (it);
@@ -136,8 +139,7 @@ void GroupTimeAlignment::afterWindow (const WindowInput& input)
         const auto markedHere = marked.count (number) != 0 ? marked[number] : nullptr;
         const bool same = group.members.size() == tracks.size() && group.marked == markedHere
                           && std::equal (tracks.begin(), tracks.end(), group.members.begin(),
-                                         [] (const AnalysedTrack* t, const Member& m)
-                                         { return t == m.track && t->link->getInstanceNumber() == m.instance; });
+                                         [] (const AnalysedTrack* t, const Member& m) { return m.isFor (t); });
 
         if (!same)
             rebuild (group, tracks, markedHere, input);
@@ -198,7 +200,7 @@ void GroupTimeAlignment::rebuild (Group& group, const std::vector<AnalysedTrack*
     // A new member, a member gone or another reference: the group starts
     // again from where its tracks were recorded.
     for (auto& member : group.members)
-        if (registered (member.track, member.instance, input))
+        if (stillRegistered (member, input))
             publish (member, 0.0, false, dueFor (*member.track->link, input));
 
     group = Group{};

@@ -50,6 +50,10 @@ private:
         // get the freed record's address, and must not inherit its estimate.
         int instance = -1;
         std::unique_ptr<Align::LiveDelay> delay;
+
+        /** Whether this member is that track, as the same instance. */
+        bool isFor (const AnalysedTrack* t) const;
+
         double shift = 0.0;         // asked of the track's audio path (samples, positive earlier)
         bool inverted = false;      // the polarity asked of it
         double previousShift = 0.0; // in force before the last request
@@ -57,6 +61,11 @@ private:
         std::int32_t changeDue = 0; // where the last request applies
         bool changing = false;      // frames may still hold the previous shift or the glide
     };
+
+    /** Whether the member's track is still registered as the instance it was:
+        a record freed and given to another instance may come back at the
+        same address. */
+    static bool stillRegistered (const Member& member, const WindowInput& input);
 
     struct Group
     {

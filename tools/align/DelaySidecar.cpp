@@ -1,6 +1,7 @@
 #include "DelaySidecar.h"
 
 #include "AlignError.h"
+#include "common/JsonText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -13,9 +14,7 @@ namespace
     /** A file name as the delays file holds it: what is not UTF-8 as U+FFFD. */
     std::string asWritten (const std::string& name)
     {
-        return nlohmann::json::parse (
-                   nlohmann::json (name).dump (-1, ' ', false, nlohmann::json::error_handler_t::replace))
-            .get<std::string>();
+        return nlohmann::json::parse (Tools::jsonText (name, -1)).get<std::string>();
     }
 } // namespace
 
@@ -36,8 +35,7 @@ std::string delaysJson (const std::vector<TrackDelay>& delays, const std::vector
                             { "inverted", delay.inverted() } });
     }
 
-    // A file name need not be UTF-8; what is not is written as U+FFFD.
-    return json.dump (2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    return Tools::jsonText (json) + "\n";
 }
 
 std::vector<TrackDelay> readDelays (const juce::File& file, const std::vector<InputTrack>& inputs)

@@ -1,5 +1,7 @@
 #include "Report.h"
 
+#include "common/JsonText.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -125,8 +127,7 @@ std::string reportJson (const AlignResult& result, const std::vector<InputTrack>
             tracks.back()["time_alignment"] = delayJson (result.delays[k], result.sampleRate);
     }
 
-    // A file name need not be UTF-8; what is not is written as U+FFFD.
-    return report.dump (2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    return Tools::jsonText (report) + "\n";
 }
 
 namespace

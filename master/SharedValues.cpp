@@ -49,14 +49,14 @@ bool SharedValues::exchange (RegisteredTrack& track, SharedConfig& configuration
         return false;
 
     GlobalConfig local;
-    bool changed = false;
+    bool changed = false, loaded = false;
     bool sharedChanged = false; // the process-wide or group values may differ now
 
     {
         const ScopedModelLock modelLock (processor.modelLock);
         auto& model = processor.owner.modelForMaster();
         auto& active = activeSet (model);
-        const bool loaded = processor.stateLoaded.load() != 0;
+        loaded = processor.stateLoaded.load() != 0;
         changed = loaded || processor.paramsChanged.load() != 0;
 
         const auto group = active.group();
@@ -112,7 +112,13 @@ bool SharedValues::exchange (RegisteredTrack& track, SharedConfig& configuration
         if (inGroup && (!changed || ownsGroup))
             active.mutable_group_params()->MergeFrom (groups[static_cast<size_t> (group)]);
 
-        if (!changed)
+        // The process-wide settings are written where the user sets them
+        // (the lookahead, latency reporting, time alignment): an instance
+        // takes them in at every exchange, and gives its own only from a
+        // state it loaded. Given back at any change, a stale copy undid what
+        // the user had just set elsewhere whenever the host automated this
+        // track.
+        if (!loaded)
             model.mutable_global_config()->MergeFrom (configuration.config());
 
         if (changed)
@@ -126,8 +132,12 @@ bool SharedValues::exchange (RegisteredTrack& track, SharedConfig& configuration
         track.sharedShown.mutable_global_params()->CopyFrom (active.global_params());
         track.sharedShown.mutable_group_params()->CopyFrom (active.group_params());
 
-        local.MergeFrom (model.global_config());
-        local.DiscardUnknownFields();
+        if (loaded)
+        {
+            local.MergeFrom (model.global_config());
+            local.DiscardUnknownFields();
+        }
+
         processor.owner.modelMergedByMaster();
     }
 
@@ -136,9 +146,10 @@ bool SharedValues::exchange (RegisteredTrack& track, SharedConfig& configuration
         // What it set may now be shared: every other instance takes it in.
         if (sharedChanged)
             ++sharedRevision;
-
-        configuration.mergeConfig (local);
     }
+
+    if (loaded)
+        configuration.mergeConfig (local);
 
     // A changed instance exchanges once more at the next pass: one that has
     // just joined a group takes in its group's values then.

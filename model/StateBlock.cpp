@@ -1,9 +1,37 @@
 #include "model/StateBlock.h"
 
 #include <google/protobuf/io/coded_stream.h>
+#include <google/protobuf/wire_format_lite.h>
 
 namespace Tavo::StateBlock
 {
+namespace
+{
+    /** Whether the block holds at most maxParamSets parameter sets, counted
+        over its top level without parsing them: a block of millions of
+        empty sets, two bytes each, would otherwise become gigabytes of
+        messages. */
+    bool holdsFewEnoughSets (const void* data, int sizeInBytes)
+    {
+        using google::protobuf::internal::WireFormatLite;
+        google::protobuf::io::CodedInputStream input (static_cast<const std::uint8_t*> (data), sizeInBytes);
+        input.SetTotalBytesLimit (maxBytes);
+        input.SetRecursionLimit (maxNestingDepth);
+        int sets = 0;
+
+        while (const auto tag = input.ReadTag())
+        {
+            if (WireFormatLite::GetTagFieldNumber (tag) == Model::kParamSetFieldNumber && ++sets > maxParamSets)
+                return false;
+
+            if (!WireFormatLite::SkipField (&input, tag))
+                return false;
+        }
+
+        return true;
+    }
+} // namespace
+
 std::string serialise (const Model& model)
 {
     std::string bytes;
@@ -14,6 +42,9 @@ std::string serialise (const Model& model)
 std::optional<Model> parse (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 0 || sizeInBytes > maxBytes)
+        return std::nullopt;
+
+    if (!holdsFewEnoughSets (data, sizeInBytes))
         return std::nullopt;
 
     google::protobuf::io::CodedInputStream input (static_cast<const std::uint8_t*> (data), sizeInBytes);

@@ -16,14 +16,14 @@ namespace StateBlock
     inline constexpr int maxBytes = 64 * 1024 * 1024;
     inline constexpr int maxNestingDepth = 64;
 
-    /** The most parameter sets a block may make the model grow to. */
+    /** The most parameter sets a block may hold or make the model grow to. */
     inline constexpr int maxParamSets = 64;
 
     std::string serialise (const Model& model);
 
     /** The model a block describes, or nothing when the block cannot be used:
-        empty, unparsable, not consumed whole, or naming an active set that is
-        negative or beyond maxParamSets. A block with too few parameter sets
+        empty, unparsable, not consumed whole, holding more than maxParamSets
+        sets, or naming an active set that is negative or beyond them. A block with too few parameter sets
         for its active set gets default sets appended, so the model it yields
         always holds its active set. */
     std::optional<Model> parse (const void* data, int sizeInBytes);

@@ -84,6 +84,7 @@ TavoAudioProcessor::TavoAudioProcessor()
     TavoMaster::getInstance().registerProcessor (trackLink, wrapperType);
 
     hostLatencyRecord = TavoMaster::getInstance().sharedConfig().hostRecord();
+    marginSeconds.store (hostLatencyRecord.marginSeconds, std::memory_order_relaxed);
 
     {
         const ScopedModelLock lock (trackLink.modelLock);
@@ -212,6 +213,40 @@ bool TavoAudioProcessor::hasEditor() const
 }
 
 //==============================================================================
+void TavoAudioProcessor::settleLoadedModel()
+{
+    // The state is shared with the master and the other tracks as soon as it
+    // is published: every value must be in range before then, not only once
+    // the host setters below have run (a corrupt block's infinite gain would
+    // reach every track of its group).
+    auto& active = activeSet (model);
+
+    for (int i = 0; i < paramTable.size(); ++i)
+        paramTable.entry (i).path.write (active, paramTable.entry (i).path.read (active));
+
+    auto& config = *model.mutable_global_config();
+    auto& shared = TavoMaster::getInstance().sharedConfig();
+
+    if (isLogicHost())
+    {
+        hostLatencyRecord = shared.hostRecord();
+        marginSeconds.store (hostLatencyRecord.marginSeconds, std::memory_order_relaxed);
+        config.set_lookahead_buffer_ms (lookaheadMillisecondsFor (hostLatencyRecord));
+    }
+    else if (!config.has_lookahead_buffer_ms())
+    {
+        // A state without a lookahead keeps the session's (the host's, before
+        // any): the latency reported at once is the one the track will have.
+        shared.fillLookaheadFromRecord();
+        config.set_lookahead_buffer_ms (shared.lookaheadMilliseconds());
+    }
+
+    // States saved before time alignment existed, or while it was never
+    // switched on, were made without it: they sound as they were saved.
+    if (!config.has_time_alignment())
+        config.set_time_alignment (false);
+}
+
 void TavoAudioProcessor::initialiseModel()
 {
     parameterValues.discardWrites();
@@ -370,7 +405,7 @@ void TavoAudioProcessor::waitForCorrectionsOf (int numSamples, int lookahead)
     // enough can be waited for; very long blocks take the rest late.
     const auto sampleRate = trackLink.getPreparedSampleRate();
     const auto lead = AnalysisTiming::publicationLead (AnalysisTiming::hopSizeAt (sampleRate));
-    const auto margin = AnalysisTiming::marginSamplesAt (hostLatencyRecord.marginSeconds, sampleRate);
+    const auto margin = AnalysisTiming::marginSamplesAt (marginSeconds.load (std::memory_order_relaxed), sampleRate);
     const auto reach = std::min (numSamples + lead, margin);
     const auto position = static_cast<std::int32_t> (static_cast<std::uint32_t> (blockStart)
                                                      + static_cast<std::uint32_t> (reach - lookahead));
@@ -510,25 +545,18 @@ void TavoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
         parameterValues.discardWrites();
         model = std::move (*loaded);
         createSubMessages (model);
+        settleLoadedModel();
         trackLink.stateLoaded.exchange (1);
         publishModel();
     }
 
     // Every parameter goes once through the host-facing setter: values are
-    // clamped and rounded as the host sees them, and the host and an open
-    // editor are told.
+    // rounded as the host sees them, and the host and an open editor are told.
     for (auto* parameter : getParameters())
         parameter->setValueNotifyingHost (parameter->getValue());
 
     {
         const ScopedModelLock lock (trackLink.modelLock);
-
-        if (isLogicHost())
-        {
-            hostLatencyRecord = TavoMaster::getInstance().sharedConfig().hostRecord();
-            model.mutable_global_config()->set_lookahead_buffer_ms (lookaheadMillisecondsFor (hostLatencyRecord));
-        }
-
         publishModel();
     }
 

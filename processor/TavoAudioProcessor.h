@@ -86,6 +86,9 @@ public:
     //==============================================================================
     /** Replaces the model by the default model. Model lock held. */
     void initialiseModel();
+    /** A loaded model's values brought into range and its process-wide
+        settings completed; model lock held. */
+    void settleLoadedModel();
 
     /** A copy of the model taken under its lock, parameter writes landed.
         Any thread but the audio thread. */
@@ -162,7 +165,8 @@ private:
 
     Model model; // the instance's whole state; guarded by modelLock
     HostKind hostKind = HostKind::other;
-    HostLatencyRecord hostLatencyRecord;
+    HostLatencyRecord hostLatencyRecord;      // message thread
+    std::atomic<double> marginSeconds{ 0.0 }; // the record's margin, for the audio thread
     float staggerFraction = 0.0f;
 
     std::int32_t blockStart = 0;         // audio thread

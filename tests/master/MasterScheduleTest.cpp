@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace Tavo
@@ -254,6 +255,47 @@ TEST_F (MasterSchedule, AutomationOnOneTrackDoesNotUndoWhatIsSetOnAnother)
 
     EXPECT_FLOAT_EQ (parameter (b, ParamSlot::groupGain), 6.0f);
     EXPECT_FLOAT_EQ (parameter (b, ParamSlot::gain), 2.0f);
+}
+
+// The process-wide settings are written where the user sets them: a track
+// the host automates meanwhile must not give back its older copy of them.
+TEST_F (MasterSchedule, AutomationOnOneTrackDoesNotUndoAProcessWideSetting)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (SharedConfig&)> set;
+        std::function<bool (const GlobalConfig&)> holds;
+    };
+
+    const Case cases[] = {
+        { "lookahead", [] (SharedConfig& c) { c.setLookaheadMilliseconds (400); },
+          [] (const GlobalConfig& c) { return c.lookahead_buffer_ms() == 400; } },
+        { "latency reporting", [] (SharedConfig& c) { c.setReportLatency (false); },
+          [] (const GlobalConfig& c) { return !c.report_latency(); } },
+        { "time alignment", [] (SharedConfig& c) { c.setTimeAlignment (true); },
+          [] (const GlobalConfig& c) { return c.time_alignment(); } },
+    };
+
+    for (const auto& test : cases)
+    {
+        Testing::enterHost ({});
+        TavoAudioProcessor a, b;
+        master.runOnePass();
+        master.runOnePass();
+
+        test.set (master.sharedConfig());
+
+        for (int pass = 0; pass < 3; ++pass)
+        {
+            setParameter (b, ParamSlot::gain, float (pass));
+            master.runOnePass();
+        }
+
+        EXPECT_TRUE (test.holds (master.sharedConfig().config())) << test.what;
+        EXPECT_TRUE (test.holds (a.copyModel().global_config())) << test.what;
+        EXPECT_TRUE (test.holds (b.copyModel().global_config())) << test.what;
+    }
 }
 
 TEST_F (MasterSchedule, WithoutPreparedTracksNothingIsAnalysed)

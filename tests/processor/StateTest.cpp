@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+
 namespace Tavo
 {
 namespace
@@ -26,6 +29,17 @@ namespace
     {
         const auto text = StateBlock::serialise (model);
         return { text.begin(), text.end() };
+    }
+
+    /** A block of nothing but empty parameter sets. */
+    std::vector<std::uint8_t> emptySets (int count)
+    {
+        std::vector<std::uint8_t> block;
+
+        for (int k = 0; k < count; ++k)
+            block.insert (block.end(), { 0x12, 0x00 });
+
+        return block;
     }
 
     struct State : ::testing::Test
@@ -66,11 +80,12 @@ TEST_F (State, UnusableBlocksLeaveTheInstanceAsItWas)
     truncated.resize (before.size() - 3);
 
     const std::vector<std::vector<std::uint8_t>> unusable{
-        {},                                     // empty
-        { 0xFF, 0xFF, 0xFF, 0xFF },             // not a message
-        truncated,                              // cut inside a field
-        { 0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F }, // active set -1
-        { 0x08, 0x80, 0x01 },                   // active set 128: more sets than a block may ask for
+        {},                                       // empty
+        { 0xFF, 0xFF, 0xFF, 0xFF },               // not a message
+        truncated,                                // cut inside a field
+        { 0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F },   // active set -1
+        { 0x08, 0x80, 0x01 },                     // active set 128: more sets than a block may ask for
+        emptySets (StateBlock::maxParamSets + 1), // more sets than a block may hold
     };
 
     for (const auto& block : unusable)
@@ -81,6 +96,13 @@ TEST_F (State, UnusableBlocksLeaveTheInstanceAsItWas)
 
     processor.setStateInformation (nullptr, 16);
     EXPECT_EQ (saveState (processor), before);
+}
+
+TEST_F (State, ABlockOfAsManySetsAsAllowedLoads)
+{
+    TavoAudioProcessor processor;
+    loadState (processor, emptySets (StateBlock::maxParamSets));
+    EXPECT_EQ (processor.copyModel().param_set_size(), StateBlock::maxParamSets);
 }
 
 TEST_F (State, ABlockWithTooFewSetsGetsDefaultSetsForItsActiveSet)
@@ -207,5 +229,98 @@ TEST_F (State, ForeignLookaheadBelowTheRangeIsClampedForTheDelayLine)
     processor.prepareToPlay (44100.0, 512);
     loadState (processor, blockOf (model));
     EXPECT_EQ (processor.getLatencySamples(), 6615); // 150 ms
+}
+} // namespace Tavo
+
+namespace Tavo
+{
+// The master may run between a load and the host setters that follow it:
+// what it shares then, with the loading track's group too, must already be
+// in range, and the host is told only values within 0..1.
+TEST_F (State, ACorruptBlocksValuesAreInRangeBeforeTheMasterCanShareThem)
+{
+    constexpr auto infinity = std::numeric_limits<double>::infinity();
+    constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        const char* what;
+        std::function<void (ParamSet&)> spoil;
+    };
+
+    const Case cases[] = {
+        { "group gain +inf", [] (ParamSet& s) { s.mutable_group_params()->set_gain (infinity); } },
+        { "group gain NaN", [] (ParamSet& s) { s.mutable_group_params()->set_gain (nan); } },
+        { "group gain 1e39", [] (ParamSet& s) { s.mutable_group_params()->set_gain (1e39); } },
+        { "gain -inf", [] (ParamSet& s) { s.set_gain (-infinity); } },
+        { "weight 1e9", [] (ParamSet& s) { s.set_weight (1e9); } },
+        { "weight 0", [] (ParamSet& s) { s.set_weight (0); } },
+    };
+
+    const auto inRange = [] (const ParamSet& set)
+    {
+        const auto within = [] (double v, double lo, double hi) { return v >= lo && v <= hi; };
+        return within (set.group_params().gain(), -20, 20) && within (set.gain(), -20, 20)
+               && within (set.weight(), 100, 1000);
+    };
+
+    struct PassOnEveryChange : juce::AudioProcessorListener
+    {
+        std::function<void (float)> onChange;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float value) override { onChange (value); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    };
+
+    for (const auto& test : cases)
+    {
+        auto& master = Testing::manualMaster();
+        TavoAudioProcessor loader, other;
+        const auto groupIndex = other.getParamTable().indexOf (ParamSlot::group);
+        other.getParameters()[size_t (groupIndex)]->setValue (other.normalisedFromValue (groupIndex, 5));
+        master.runOnePass();
+
+        Model model = makeDefaultModel();
+        model.mutable_param_set (0)->set_group (5);
+        test.spoil (*model.mutable_param_set (0));
+
+        int outOfRange = 0, toldOutside = 0;
+        PassOnEveryChange listener;
+        listener.onChange = [&] (float value)
+        {
+            toldOutside += value >= 0.0f && value <= 1.0f ? 0 : 1;
+            master.runOnePass();
+            outOfRange += inRange (activeSet (other.copyModel())) && inRange (activeSet (loader.copyModel())) ? 0 : 1;
+        };
+
+        loader.addListener (&listener);
+        loadState (loader, blockOf (model));
+        loader.removeListener (&listener);
+
+        EXPECT_EQ (outOfRange, 0) << test.what;
+        EXPECT_EQ (toldOutside, 0) << test.what;
+    }
+}
+
+// A state without time alignment (saved before it existed, or with it never
+// on) sounds as it was saved, whatever the session had; one without a
+// lookahead keeps the session's, from the latency it first reports on.
+TEST_F (State, AStateWithoutProcessWideSettingsLoadsAsItWasSaved)
+{
+    auto& master = Testing::manualMaster();
+    TavoAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    master.sharedConfig().setTimeAlignment (true);
+    master.sharedConfig().setLookaheadMilliseconds (300);
+    master.runOnePass();
+
+    Model model = makeDefaultModel();
+    model.clear_global_config();
+    loadState (processor, blockOf (model));
+    EXPECT_EQ (processor.getLatencySamples(), 14400);
+
+    master.runOnePass();
+    master.runOnePass();
+    EXPECT_FALSE (master.sharedConfig().alignsInTime());
+    EXPECT_EQ (master.sharedConfig().lookaheadMilliseconds(), 300);
+    EXPECT_EQ (processor.getLatencySamples(), 14400);
 }
 } // namespace Tavo

@@ -4,6 +4,7 @@
 #include "editor/TrackColour.h"
 #include "master/TavoMaster.h"
 #include "processor/TavoAudioProcessor.h"
+#include "services/CheckUpdatesThread.h"
 
 #include <optional>
 #include <tuple>
@@ -319,12 +320,19 @@ void MainView::refresh()
     groupGainKnob.refresh();
     mixModeKnob.refresh();
 
+    // The selector follows the group only when the group has changed: a
+    // choice from its menu reaches its listener a message later, and a tick
+    // in between would put the old group back for the listener to write.
     // Group 64 and anything outside the list select nothing.
-    const auto item = static_cast<int> (group);
-    if (group >= 0.0f && group < 64.0f)
-        groupSelector.setSelectedItemIndex (item, juce::dontSendNotification);
-    else
-        groupSelector.setSelectedId (0, juce::dontSendNotification);
+    if (group != shownGroup)
+    {
+        shownGroup = group;
+
+        if (group >= 0.0f && group < 64.0f)
+            groupSelector.setSelectedItemIndex (static_cast<int> (group), juce::dontSendNotification);
+        else
+            groupSelector.setSelectedId (0, juce::dontSendNotification);
+    }
 
     descriptionListener.refresh (shownTrack);
     referenceButton.refresh (shownTrack.reference);
@@ -358,7 +366,7 @@ void MainView::refresh()
     if (shownProcess.updateAvailable && !updateButton.isVisible())
     {
         updateButton.setVisible (true);
-        aboutScreen.updateLink.setURL (juce::URL (shownProcess.updateUrl));
+        aboutScreen.updateLink.setURL (juce::URL (linkSafeToOpen (shownProcess.updateUrl)));
         aboutScreen.updateLink.setVisible (true);
     }
 }

@@ -67,6 +67,7 @@ public:
     ReferenceButton referenceButton;
     juce::ComboBox groupSelector;
     ParamComboListener groupSelectorListener;
+    float shownGroup = -1.0f; // the group the selector was last set to show
     juce::Label descriptionLabel;
     GroupDescriptionListener descriptionListener;
     juce::ImageButton settingsButton, settingsPanel;

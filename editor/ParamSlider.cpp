@@ -3,6 +3,7 @@
 #include "editor/HostParameter.h"
 #include "processor/TavoAudioProcessor.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -108,7 +109,12 @@ void ParamSlider::sliderDragEnded (juce::Slider*)
 
 void ParamSlider::labelTextChanged (juce::Label* label)
 {
-    const auto normalised = processor.normalisedFromValue (paramIndex, valueFromText (label->getText()));
+    // A typed value beyond the range is its end: the host hears one edit,
+    // within 0..1, and the knob only shows what was stored (were it to send
+    // its own change, the host would record a second edit, and the knob's
+    // step would round what was typed).
+    const auto typed = processor.normalisedFromValue (paramIndex, valueFromText (label->getText()));
+    const auto normalised = std::isnan (typed) ? 0.0f : std::clamp (typed, 0.0f, 1.0f);
 
     if (auto* parameter = hostParameter (processor, paramIndex))
     {
@@ -117,7 +123,8 @@ void ParamSlider::labelTextChanged (juce::Label* label)
         parameter->endChangeGesture();
     }
 
-    setValue (normalised, juce::sendNotificationAsync);
-    updateLabel (normalisedValueOf (processor, paramIndex));
+    const auto stored = normalisedValueOf (processor, paramIndex);
+    setValue (stored, juce::dontSendNotification);
+    updateLabel (stored);
 }
 } // namespace Tavo

@@ -240,9 +240,14 @@ void TavoGraph::newOpenGLContextCreated()
                                                               : phaseOverlay.getClippedImage (phaseOverlayPart));
     freqOverlayTexture.loadImage (frequencyOverlay.isValid() ? frequencyOverlay
                                                              : juce::Image (juce::Image::ARGB, 1, 1, true));
-    trailTexture.loadImage (
-        juce::Image (juce::Image::ARGB, juce::jmax (1, int (w * scale)), juce::jmax (1, int (h * scale)), true));
+    sizeTrails (juce::jmax (1, int (w * scale)), juce::jmax (1, int (h * scale)));
     geometry.contextCreated();
+}
+
+void TavoGraph::sizeTrails (int surfaceWidth, int surfaceHeight)
+{
+    trailTexture.loadImage (juce::Image (juce::Image::ARGB, surfaceWidth, surfaceHeight, true));
+    trailSurface = { surfaceWidth, surfaceHeight };
 }
 
 void TavoGraph::openGLContextClosing()
@@ -260,10 +265,21 @@ void TavoGraph::renderOpenGL()
         processor.link().displayForEditor.read (TwoReaderBuffer<AnalysisDisplay>::Reader::renderThread);
     const auto& frame = geometry.nextFrame (gatherInputs (display));
 
-    const auto scale = float (context.getRenderingScale());
-    const auto w = float (width.load()), h = float (height.load());
-    const auto surfaceWidth = float (int (w * scale)), surfaceHeight = float (int (h * scale));
+    // The surface is the viewport the context has just set: the display's
+    // scale times any scale the host gives the editor. The context's
+    // rendering scale leaves the host's out, and is not yet known when the
+    // context is created.
+    GLint viewport[4] = {};
+    glGetIntegerv (GL_VIEWPORT, viewport);
+    const auto w = float (juce::jmax (1, width.load())), h = float (juce::jmax (1, height.load()));
+    const auto surfaceWidth = float (juce::jmax (1, int (viewport[2]))),
+               surfaceHeight = float (juce::jmax (1, int (viewport[3])));
+    const auto scale = surfaceWidth / w;
     const auto overlayInset = float (int (scale - 1.0f));
+
+    // Trails persist in a texture of the surface's size.
+    if (trailSurface != juce::Point<int> (int (surfaceWidth), int (surfaceHeight)))
+        sizeTrails (int (surfaceWidth), int (surfaceHeight));
 
     glViewport (0, 0, int (surfaceWidth), int (surfaceHeight));
     glMatrixMode (GL_PROJECTION);

@@ -66,6 +66,7 @@ public:
 
 private:
     void newOpenGLContextCreated() override;
+    void sizeTrails (int surfaceWidth, int surfaceHeight); // render thread
     void renderOpenGL() override;
     void openGLContextClosing() override;
     void timerCallback() override;
@@ -88,6 +89,7 @@ private:
     juce::OpenGLTexture backdropTexture, dotTexture, ringTexture, trailTexture, syncErrorTexture, engineErrorTexture,
         phaseOverlayTexture, freqOverlayTexture;
     juce::Rectangle<int> phaseOverlayPart; // where the overlay's visible part lies
+    juce::Point<int> trailSurface;         // the surface size the trail texture was made for
     bool backdropAddsLight = false;
     juce::Image softwareTrails, softwareFrame, softwareDot, softwareRing, softwareCaptions[2];
 

@@ -33,8 +33,9 @@ void TavoLatencySlider::sliderValueChanged (juce::Slider*)
 void TavoLatencySlider::labelTextChanged (juce::Label* label)
 {
     // The slider clamps and snaps the typed value; an unchanged value still
-    // shows again as a number.
-    setValue (leadingDecimalNumber (label->getText()), juce::sendNotificationAsync);
+    // shows again as a number. At once: the editor's next tick shows the
+    // process-wide lookahead, and would put the old one back first.
+    setValue (leadingDecimalNumber (label->getText()), juce::sendNotificationSync);
     updateLabel();
 }
 } // namespace Tavo

@@ -101,6 +101,26 @@ std::optional<juce::String> updateLinkPath (const juce::MemoryBlock& answer)
     return juce::String::fromUTF8 (data + prefixLength, static_cast<int> (size - prefixLength));
 }
 
+juce::String linkSafeToOpen (const juce::String& link)
+{
+    static constexpr const char* plain = "-._~/?=&%#+:@!,;*()'[]";
+    juce::String safe;
+
+    for (const auto* c = link.toRawUTF8(); *c != 0; ++c)
+    {
+        const auto byte = static_cast<unsigned char> (*c);
+
+        if (juce::CharacterFunctions::isLetterOrDigit (static_cast<char> (byte)) && byte < 0x80)
+            safe += static_cast<char> (byte);
+        else if (std::strchr (plain, byte) != nullptr)
+            safe += static_cast<char> (byte);
+        else
+            safe += "%" + juce::String::toHexString (static_cast<int> (byte)).toUpperCase().paddedLeft ('0', 2);
+    }
+
+    return safe;
+}
+
 //==============================================================================
 UpdateCheckConfig UpdateCheckConfig::standard()
 {

@@ -56,6 +56,13 @@ struct UpdateCheckConfig
     with "UPDATE:" and is well-formed UTF-8 without a NUL, or nothing. */
 std::optional<juce::String> updateLinkPath (const juce::MemoryBlock& answer);
 
+/** A link as it may be handed to the desktop to open: every byte outside
+    the characters a URL uses plainly is percent-encoded. The desktop opener
+    runs the link through a shell inside double quotes, where a "$(", a
+    backtick, a quote or a backslash from the endpoint's answer would run as
+    a command. */
+juce::String linkSafeToOpen (const juce::String& link);
+
 /** What one check did and found. */
 struct UpdateCheckResult
 {

@@ -181,45 +181,62 @@ TEST_F (GraphRendering, TheReferencesDotIsRingedInOrangeByEitherRenderer)
 
 // A track that moves a quarter turn leaves its trail along the arc, and the
 // trail stays, fading, in the frames that follow.
+// At the display's scale and under a scale the host gives the editor (its
+// window scales it, as the plug-in formats do): the surface is larger than
+// the graph, and the trails must persist on all of it.
 TEST_F (GraphRendering, ATrailPersistsAlongTheArcItWasDrawnOn)
 {
     if (!canUseOpenGL())
         GTEST_SKIP() << "no OpenGL on this display";
 
-    auto& processor = addProcessor();
-    auto& editor = openOnDesktop (processor);
-    ASSERT_TRUE (editor.graph.drawsWithOpenGL());
-
-    const auto publishOwn = [&] (std::complex<float> value)
+    for (const auto hostScale : { 1.0f, 1.5f })
     {
-        AnalysisDisplay display;
-        display.peerCount = 1;
-        display.peers[0].alignedCorrelation = value;
-        display.peerInstance[0] = processor.link().getInstanceNumber();
-        display.lastResultTime = juce::Time::currentTimeMillis();
-        processor.link().displayForEditor.publish (display);
-    };
+        SCOPED_TRACE (hostScale);
+        auto& processor = addProcessor();
+        auto& editor = openEditor (processor);
+        juce::Component window;
+        window.setSize (int (float (editor.getWidth()) * hostScale), int (float (editor.getHeight()) * hostScale));
+        window.addAndMakeVisible (editor);
+        editor.setTransform (juce::AffineTransform::scale (hostScale));
+        window.addToDesktop (0);
+        window.setVisible (true);
+        ASSERT_TRUE (editor.graph.drawsWithOpenGL());
 
-    // From the top of the disc to its right edge: the arc's middle lies at
-    // 45 degrees, in the disc's 90 % of the height and the matching width.
-    const auto discWidth = 0.9f * 267.0f / 419.0f;
-    const auto middle = pixelOf (discWidth * std::sqrt (0.5f), 0.9f * std::sqrt (0.5f));
+        const auto publishOwn = [&] (std::complex<float> value)
+        {
+            AnalysisDisplay display;
+            display.peerCount = 1;
+            display.peers[0].alignedCorrelation = value;
+            display.peerInstance[0] = processor.link().getInstanceNumber();
+            display.lastResultTime = juce::Time::currentTimeMillis();
+            processor.link().displayForEditor.publish (display);
+        };
 
-    nextFrame (editor.graph);
-    publishOwn ({ 1.0f, 0.0f });
-    const auto before = nextFrame (editor.graph);
-    publishOwn ({ 0.0f, 1.0f });
-    const auto drawn = nextFrame (editor.graph);
-    publishOwn ({ 0.0f, 1.0f });
-    nextFrame (editor.graph);
-    const auto later = nextFrame (editor.graph);
+        nextFrame (editor.graph);
+        publishOwn ({ 1.0f, 0.0f });
+        const auto before = nextFrame (editor.graph);
+        publishOwn ({ 0.0f, 1.0f });
+        const auto drawn = nextFrame (editor.graph);
+        publishOwn ({ 0.0f, 1.0f });
+        nextFrame (editor.graph);
+        const auto later = nextFrame (editor.graph);
+        EXPECT_NEAR (drawn.getWidth(), 419.0f * hostScale, 1.0f) << "the frame covers the scaled surface";
 
-    const auto baseline = brightestNear (before, middle.x, middle.y, 3).getBrightness();
-    EXPECT_GT (brightestNear (drawn, middle.x, middle.y, 3).getBrightness(), baseline + 0.1f);
-    EXPECT_GT (brightestNear (later, middle.x, middle.y, 3).getBrightness(), baseline + 0.05f)
-        << "kept, faded, in later frames";
+        // From the top of the disc to its right edge: the arc's middle lies at
+        // 45 degrees, in the disc's 90 % of the height and the matching width.
+        const auto discWidth = 0.9f * 267.0f / 419.0f;
+        const auto middle =
+            pixelOf (discWidth * std::sqrt (0.5f), 0.9f * std::sqrt (0.5f), drawn.getWidth(), drawn.getHeight());
+        const auto radius = int (3.0f * hostScale);
+        const auto baseline = brightestNear (before, middle.x, middle.y, radius).getBrightness();
+        EXPECT_GT (brightestNear (drawn, middle.x, middle.y, radius).getBrightness(), baseline + 0.1f);
+        EXPECT_GT (brightestNear (later, middle.x, middle.y, radius).getBrightness(), baseline + 0.05f)
+            << "kept, faded, in later frames";
 
-    editor.removeFromDesktop();
+        window.removeFromDesktop();
+        window.removeChildComponent (&editor);
+        editor.setTransform ({});
+    }
 }
 
 TEST_F (GraphRendering, TheContextClosesAndOpensTwentyTimes)

@@ -81,6 +81,27 @@ TEST_F (MainViewTest, ChoosingGroupFiveWritesGroupFiveAndEnablesTheGroupControls
     EXPECT_TRUE (editor.groupGainLabel.isEditableOnSingleClick());
 }
 
+// A choice from the group menu, or a typed lookahead, reaches its listener a
+// message later; the editor's tick may come first, and must not undo it.
+TEST_F (MainViewTest, ATickBetweenAChoiceAndItsListenerKeepsTheChoice)
+{
+    auto& processor = addProcessor();
+    auto& editor = openEditor (processor);
+    editor.refresh();
+
+    editor.groupSelector.setSelectedId (6); // as the menu does: "Group 5", told asynchronously
+    editor.refresh();
+    deliverMessages();
+    EXPECT_EQ (processor.getParameterValue (indexOf (processor, ParamSlot::group)), 5.0f);
+    editor.refresh();
+    EXPECT_EQ (editor.groupSelector.getText(), "Group 5");
+
+    editor.lookaheadLabel.setText ("400", juce::sendNotificationSync);
+    editor.refresh();
+    deliverMessages();
+    EXPECT_EQ (TavoMaster::getInstance().sharedConfig().lookaheadMilliseconds(), 400.0);
+}
+
 namespace
 {
     bool referenceInModel (TavoAudioProcessor& processor)

@@ -13,7 +13,12 @@ namespace
     struct HostRecorder : juce::AudioProcessorListener
     {
         int parameterChanges = 0;
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++parameterChanges; }
+        int outsideTheRange = 0; // values beyond 0..1 that the host was told
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float value) override
+        {
+            ++parameterChanges;
+            outsideTheRange += value >= 0.0f && value <= 1.0f ? 0 : 1;
+        }
         void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
     };
 } // namespace
@@ -108,10 +113,16 @@ TEST_F (ParamSliderTest, ValueTextsAndTypedValues)
     {
         SCOPED_TRACE (t.text.substring (0, 20));
         processor.setParameterValue (gain, 5.0f);
+        HostRecorder host;
+        processor.addListener (&host);
         editor.gainLabel.setText (t.text, juce::sendNotificationSync);
         EXPECT_FLOAT_EQ (processor.getParameterValue (gain), t.stored);
         deliverMessages();
+        processor.removeListener (&host);
         EXPECT_EQ (editor.gainLabel.getText(), juce::String (t.shown));
+        // One edit, within the host's range, and none after it.
+        EXPECT_EQ (host.parameterChanges, 1);
+        EXPECT_EQ (host.outsideTheRange, 0);
     }
 }
 

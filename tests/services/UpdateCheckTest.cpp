@@ -402,4 +402,24 @@ TEST_F (UpdateCheck, ClosingTheLastInstanceNeverWaitsForASlowEndpoint)
     EXPECT_FALSE (checker.isThreadRunning());
     EXPECT_FALSE (checker.isUpdateAvailable());
 }
+
+// The desktop opens a link through a shell, inside double quotes: what the
+// endpoint answers must reach it as a link, never as a command.
+TEST (UpdateLink, WhatTheEndpointAnswersReachesTheDesktopAsALinkAlone)
+{
+    const std::string site = "https://example.com/";
+    const char* const hostile[] = {
+        "x/$(touch${IFS}/tmp/p)", "x/`id`", "x/\\\"; id; \\\"", "x/a b\r\n", "x/?v=$(id)#$(id)", "x/\xC3\xA9",
+    };
+
+    for (const auto* path : hostile)
+    {
+        const auto opened = juce::URL (linkSafeToOpen (site + path)).toString (true).toStdString();
+        EXPECT_EQ (opened.find_first_of ("$`\"\\ \r\n"), std::string::npos) << path << " opens as " << opened;
+        EXPECT_EQ (opened.rfind (site, 0), 0u) << opened;
+    }
+
+    const std::string plain = site + "downloads/tavo-1.1.html?v=1.1&os=linux#notes";
+    EXPECT_EQ (juce::URL (linkSafeToOpen (plain)).toString (true).toStdString(), plain);
+}
 } // namespace Tavo

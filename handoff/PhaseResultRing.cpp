@@ -4,19 +4,19 @@ namespace Tavo
 {
 void PhaseResultRing::publish (std::int32_t position, float phase, float phaseCopy)
 {
-    const auto w = resultWriteCount.load (std::memory_order_relaxed);
-    auto& entry = entries[slotOf (w)];
-    entry.position = position;
-    entry.phase = phase;
-    entry.phaseCopy = phaseCopy;
-    resultWriteCount.store (w + 1, std::memory_order_release);
+    // The slot may hold a marker from a lap before.
+    publish (position, phase, phaseCopy, 0.0f);
 }
 
 void PhaseResultRing::publish (std::int32_t position, float phase, float phaseCopy, float marker)
 {
     const auto w = resultWriteCount.load (std::memory_order_relaxed);
-    entries[slotOf (w)].marker = marker;
-    publish (position, phase, phaseCopy);
+    auto& entry = entries[slotOf (w)];
+    entry.position = position;
+    entry.phase = phase;
+    entry.phaseCopy = phaseCopy;
+    entry.marker = marker;
+    resultWriteCount.store (w + 1, std::memory_order_release);
 }
 
 PhaseResult PhaseResultRing::newest() const

@@ -124,11 +124,25 @@ public:
         way (read again on the next pass). */
     bool readCapture (std::int32_t& end, std::int32_t& start) const
     {
+        std::uint32_t stream = 0;
+        return readCapture (end, start, stream);
+    }
+
+    /** The same, with the number of the stream: it grows with every start
+        over, so two streams that begin at one position are told apart (an
+        export from where playback began). */
+    bool readCapture (std::int32_t& end, std::int32_t& start, std::uint32_t& stream) const
+    {
         const auto before = streamChanges.load();
         end = processedEnd.load();
         start = streamStart.load();
+        stream = before;
         return before % 2 == 0 && streamChanges.load() == before;
     }
+
+    /** Audio thread: whether the master's schedule follows the stream this
+        track now plays, rather than one it played before. */
+    bool scheduleFollowsThisStream() const { return streamFollowed.load() == streamChanges.load(); }
 
     /** The number of input channels at the last prepare (1 or 2). */
     int getNumCaptureChannels() const { return captureChannels.load (std::memory_order_acquire); }
@@ -173,7 +187,8 @@ public:
 
     // Written by the master
     std::atomic<std::int32_t> processedEndAtResync{ -1 };
-    std::atomic<int> latencyRequest{ 0 }; // the latency asked of the host
+    std::atomic<std::uint32_t> streamFollowed{ 1 }; // the number of the stream the schedule follows; odd: none
+    std::atomic<int> latencyRequest{ 0 };           // the latency asked of the host
 
     //==============================================================================
     mutable ModelLock modelLock; // guards the instance's model and its change flags

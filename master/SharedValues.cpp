@@ -44,7 +44,11 @@ bool SharedValues::exchange (RegisteredTrack& track, SharedConfig& configuration
 {
     auto& processor = *track.link;
 
-    if (track.exchangedRevision == sharedRevision + configuration.revision() && processor.paramsChanged.load() == 0
+    // Read before the configuration is copied: a change made meanwhile (the
+    // user dragging the lookahead) then counts as not yet taken in.
+    const auto configRevision = configuration.revision();
+
+    if (track.exchangedRevision == sharedRevision + configRevision && processor.paramsChanged.load() == 0
         && processor.stateLoaded.load() == 0)
         return false;
 
@@ -153,7 +157,7 @@ bool SharedValues::exchange (RegisteredTrack& track, SharedConfig& configuration
 
     // A changed instance exchanges once more at the next pass: one that has
     // just joined a group takes in its group's values then.
-    track.exchangedRevision = changed ? 0 : sharedRevision + configuration.revision();
+    track.exchangedRevision = changed ? 0 : sharedRevision + configRevision;
     return true;
 }
 } // namespace Tavo

@@ -272,14 +272,19 @@ int TavoMaster::runUntilCaughtUp()
     return passes + 1;
 }
 
-bool TavoMaster::waitForAnalysisBefore (std::int32_t position, int deadlineMs)
+bool TavoMaster::waitForAnalysisBefore (const TrackLink& track, std::int32_t position, int deadlineMs)
 {
     // Positions compare as a difference, so the 32-bit timeline may wrap.
+    // The position counts only once the schedule follows this track's
+    // stream: after playback, an export from the start finds the analysis
+    // far ahead on the stream it played before.
     const auto reached = [&]
     {
         const auto analysed = analysisPosition.load();
-        return static_cast<std::int32_t> (static_cast<std::uint32_t> (position) - static_cast<std::uint32_t> (analysed))
-               <= 0;
+        return track.scheduleFollowsThisStream()
+               && static_cast<std::int32_t> (static_cast<std::uint32_t> (position)
+                                             - static_cast<std::uint32_t> (analysed))
+                      <= 0;
     };
 
     // A schedule driven by hand (tavo-align, tests) is run by its driver
@@ -391,7 +396,7 @@ WindowInput TavoMaster::windowInput()
 //==============================================================================
 bool TavoMaster::resynchronise()
 {
-    bool moved = false;
+    bool moved = false, followed = false;
     const auto passTime = now();
     const auto lookahead = lookaheadSamplesAt (configuration.lookaheadMilliseconds(), sampleRate);
     const auto& tracks = registry.tracks;
@@ -402,8 +407,9 @@ bool TavoMaster::resynchronise()
             continue;
 
         std::int32_t snapshot = -1, stream = -1;
+        std::uint32_t number = 0;
 
-        if (!track->link->readCapture (snapshot, stream))
+        if (!track->link->readCapture (snapshot, stream, number))
             continue; // a block is starting a stream over: next pass
 
         if (track->lastCaptureMoveMs == 0)
@@ -417,6 +423,7 @@ bool TavoMaster::resynchronise()
 
         track->capturedEnd = snapshot;
         track->capturedStream = stream;
+        track->capturedStreamNumber = number;
 
         if (snapshot == -1)
             track->capturedSinceResync = false; // prepared again, nothing captured yet
@@ -430,7 +437,7 @@ bool TavoMaster::resynchronise()
 
         if (snapshot < position + lookahead && snapshot >= position)
         {
-            track->streamSeen = stream;
+            followed |= follow (*track, number);
             continue;
         }
 
@@ -438,7 +445,7 @@ bool TavoMaster::resynchronise()
         // lookahead while its blocks wait: the analysis catches up on the
         // same stream and skips nothing, or the export would depend on timing.
         if (track->link->rendersOffline.load (std::memory_order_relaxed) && snapshot >= position
-            && stream == track->streamSeen)
+            && number == track->streamSeen)
             continue;
 
         const auto target = resynchronisationTarget (*track->link, snapshot, stream, lookahead);
@@ -447,25 +454,39 @@ bool TavoMaster::resynchronise()
         // and is already set: the schedule follows this stream.
         if (target == position)
         {
-            track->streamSeen = stream;
+            followed |= follow (*track, number);
             continue;
         }
 
         analysisPosition.store (target);
         lastResyncTime.store (now());
-        offlineWait.signal();
 
         for (auto& other : tracks)
         {
             other->link->processedEndAtResync.store (other->capturedEnd);
             other->capturedSinceResync = false;
-            other->streamSeen = other->capturedStream;
+            follow (*other, other->capturedStreamNumber);
         }
 
+        offlineWait.signal();
         return true;
     }
 
+    // An offline block may wait for nothing but the schedule taking up its stream.
+    if (followed)
+        offlineWait.signal();
+
     return moved;
+}
+
+bool TavoMaster::follow (RegisteredTrack& track, std::uint32_t stream)
+{
+    if (track.streamSeen == stream)
+        return false;
+
+    track.streamSeen = stream;
+    track.link->streamFollowed.store (stream);
+    return true;
 }
 
 std::int32_t TavoMaster::resynchronisationTarget (const TrackLink& processor, std::int32_t snapshot, std::int32_t start,

@@ -94,12 +94,12 @@ public:
         and drive the schedule themselves. Returns the number of passes. */
     int runUntilCaughtUp();
 
-    /** For a track that renders offline: waits until the schedule has analysed
-        every window before `position`, at most until `deadlineMs` have passed
-        or the thread stops. Returns whether it got there; a missed deadline is
-        counted, logged and shown as lagging. Never call it on a real-time
-        audio thread. */
-    bool waitForAnalysisBefore (std::int32_t position, int deadlineMs);
+    /** For a track that renders offline: waits until the schedule follows
+        the track's stream and has analysed every window before `position`,
+        at most until `deadlineMs` have passed or the thread stops. Returns
+        whether it got there; a missed deadline is counted, logged and shown
+        as lagging. Never call it on a real-time audio thread. */
+    bool waitForAnalysisBefore (const TrackLink& track, std::int32_t position, int deadlineMs);
 
     /** Offline blocks that rendered without every correction due in them. */
     int getMissedOfflineDeadlines() const { return offlineWait.getMissedDeadlines(); }
@@ -139,6 +139,8 @@ private:
     void run() override;
     bool step();
     bool resynchronise();
+    /** Marks `stream` as the one the schedule follows for the track; whether that changed. */
+    static bool follow (RegisteredTrack& track, std::uint32_t stream);
     void publishProcessView();
     std::int32_t resynchronisationTarget (const TrackLink& processor, std::int32_t snapshot, std::int32_t start,
                                           int lookahead) const;

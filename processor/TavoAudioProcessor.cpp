@@ -410,7 +410,7 @@ void TavoAudioProcessor::waitForCorrectionsOf (int numSamples, int lookahead)
     const auto position = static_cast<std::int32_t> (static_cast<std::uint32_t> (blockStart)
                                                      + static_cast<std::uint32_t> (reach - lookahead));
 
-    TavoMaster::getInstance().waitForAnalysisBefore (position, AnalysisTiming::offlineWaitMilliseconds);
+    TavoMaster::getInstance().waitForAnalysisBefore (trackLink, position, AnalysisTiming::offlineWaitMilliseconds);
 }
 
 std::int32_t TavoAudioProcessor::timelinePositionOfBlock()

@@ -138,4 +138,36 @@ TEST (OfflineDeadline, AMissedDeadlineIsCountedAndShown)
     release.set_value();
     holder.join();
 }
+
+// After playback, an export from where playback began is a new stream at
+// positions the analysis has passed already on the stream played before:
+// its blocks wait until the schedule has taken the new stream up, or they
+// would render before their windows are analysed, as far as the render
+// outruns the master.
+TEST (OfflineDeadline, AnExportAfterPlaybackWaitsForTheScheduleToTakeItsStreamUp)
+{
+    Testing::enterHost ({});
+    auto& master = TavoMaster::getInstance();
+    master.setAutomaticThread (true);
+    const auto missedBefore = master.getMissedOfflineDeadlines();
+
+    TavoAudioProcessor track;
+    track.setNonRealtime (true);
+    track.prepareToPlay (48000.0, 4096);
+    Testing::BlockPlayer player (track, 2, 4096);
+
+    for (int block = 0; block < 36; ++block) // 3 s, every window analysed as it plays
+        player.play();
+
+    const auto playedTo = master.getAnalysisPosition();
+    ASSERT_GT (playedTo, 48000);
+
+    player.playHead.position = 0;
+    player.play(); // starts the export's stream
+    player.play(); // waits for it
+
+    EXPECT_TRUE (track.link().scheduleFollowsThisStream());
+    EXPECT_LT (master.getAnalysisPosition(), playedTo) << "the schedule is on the export's stream";
+    EXPECT_EQ (master.getMissedOfflineDeadlines(), missedBefore);
+}
 } // namespace Tavo

@@ -301,14 +301,15 @@ TEST_F (MainViewTest, EveryLineOfTheSettingsCaptionsFitsItsLabelWhole)
 
 TEST_F (MainViewTest, TheLookaheadValueTurnsVioletRedWhileTheAnalysisLags)
 {
-    auto& editor = openEditor (addProcessor());
+    auto& processor = addProcessor();
+    auto& editor = openEditor (processor);
     const auto colour = [&] { return editor.lookaheadLabel.findColour (juce::Label::textColourId); };
     EXPECT_EQ (colour(), juce::Colours::white);
 
     // An offline block that cannot wait for the analysis it needs.
     auto& master = TavoMaster::getInstance();
     ASSERT_TRUE (master.isThreadRunning());
-    EXPECT_FALSE (master.waitForAnalysisBefore (master.getAnalysisPosition() + 1000000, 1));
+    EXPECT_FALSE (master.waitForAnalysisBefore (processor.link(), master.getAnalysisPosition() + 1000000, 1));
     ASSERT_NE (master.getStatus(), STATUS_NORMAL);
     editor.refresh();
     EXPECT_EQ (colour(), juce::Colour (0xffc71585));

@@ -12,7 +12,7 @@ struct TimelinePlayHead final : juce::AudioPlayHead
 {
     std::int64_t position = 0;
     bool hasPosition = true;
-
+    bool playing = true; // the transport runs
     juce::Optional<PositionInfo> getPosition() const override
     {
         if (!hasPosition)
@@ -20,7 +20,7 @@ struct TimelinePlayHead final : juce::AudioPlayHead
 
         PositionInfo info;
         info.setTimeInSamples (position);
-        info.setIsPlaying (true);
+        info.setIsPlaying (playing);
         return info;
     }
 };

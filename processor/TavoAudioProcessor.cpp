@@ -74,6 +74,7 @@ TavoAudioProcessor::TavoAudioProcessor()
     }
 
     hostKind = hostEnvironment()->detectHost();
+    learnMessageThread();
 
     {
         const ScopedModelLock lock (trackLink.modelLock);
@@ -131,8 +132,23 @@ void TavoAudioProcessor::setParameterValue (int index, float value)
 
     // The step kept is reported from the message thread: at once from
     // there, or when the model lands a write that came from the audio thread.
-    if (steppedValueEcho.noteWrite (index, value, legal) && juce::MessageManager::existsAndIsCurrentThread())
+    if (steppedValueEcho.noteWrite (index, value, legal) && onMessageThread())
         triggerAsyncUpdate();
+}
+
+bool TavoAudioProcessor::onMessageThread() const
+{
+    // Asking the message manager takes a mutex: host automation on the
+    // audio thread compares thread IDs instead, with the message thread's
+    // as it was learnt there.
+    const auto known = messageThread.load (std::memory_order_relaxed);
+    return known != nullptr && known == juce::Thread::getCurrentThreadId();
+}
+
+void TavoAudioProcessor::learnMessageThread()
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        messageThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
 }
 
 void TavoAudioProcessor::landParameterWrites()
@@ -372,6 +388,7 @@ void TavoAudioProcessor::requestReportedLatency (int samples)
 
 void TavoAudioProcessor::handleAsyncUpdate()
 {
+    learnMessageThread();
     setLatencySamples (trackLink.latencyRequest.load());
     echoSteppedValuesToHost();
 }

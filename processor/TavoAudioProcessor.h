@@ -143,6 +143,8 @@ private:
     void requestReportedLatency (int samples) override;
 
     void handleAsyncUpdate() override;
+    bool onMessageThread() const; // lock-free, any thread
+    void learnMessageThread();    // called where the message thread may be running
     void echoSteppedValuesToHost();
     void render (juce::AudioBuffer<float>& buffer, bool bypassed);
     void updateLatency();
@@ -165,8 +167,9 @@ private:
 
     Model model; // the instance's whole state; guarded by modelLock
     HostKind hostKind = HostKind::other;
-    HostLatencyRecord hostLatencyRecord;      // message thread
-    std::atomic<double> marginSeconds{ 0.0 }; // the record's margin, for the audio thread
+    HostLatencyRecord hostLatencyRecord;                          // message thread
+    std::atomic<double> marginSeconds{ 0.0 };                     // the record's margin, for the audio thread
+    std::atomic<juce::Thread::ThreadID> messageThread{ nullptr }; // once known
     float staggerFraction = 0.0f;
 
     std::int32_t blockStart = 0;         // audio thread

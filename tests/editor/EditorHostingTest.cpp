@@ -1,5 +1,6 @@
 #include "EditorFixture.h"
 #include "support/AllocationGuard.h"
+#include "support/LockCounter.h"
 #include "support/TestHost.h"
 
 #include <atomic>
@@ -12,7 +13,7 @@ using EditorHosting = Testing::EditorFixture;
 // Editors of several instances open and close again and again while a host's
 // audio thread plays every instance and automates every parameter. The audio
 // thread is watched from its first block: it must neither allocate nor take
-// the model lock, whatever the editors do.
+// a lock of any kind, whatever the editors do.
 TEST_F (EditorHosting, EditorsOpenAndCloseFiftyTimesWhileAudioRunsAndParametersAreAutomated)
 {
     for (int i = 0; i < 3; ++i)
@@ -20,7 +21,7 @@ TEST_F (EditorHosting, EditorsOpenAndCloseFiftyTimesWhileAudioRunsAndParametersA
 
     std::atomic<bool> stop{ false };
     std::atomic<int> blocks{ 0 };
-    std::size_t allocations = 0, lockAcquisitions = 0;
+    std::size_t allocations = 0, lockAcquisitions = 0, mutexLocks = 0;
 
     std::thread audio (
         [&]
@@ -32,6 +33,7 @@ TEST_F (EditorHosting, EditorsOpenAndCloseFiftyTimesWhileAudioRunsAndParametersA
             const ModelLock::WatchThisThread watch;
             const auto locksBefore = ModelLock::acquisitionsOnWatchedThreads();
             const Testing::AllocationGuard guard;
+            const Testing::LockCounter mutexes;
 
             for (int block = 0; !stop.load(); ++block)
             {
@@ -47,6 +49,7 @@ TEST_F (EditorHosting, EditorsOpenAndCloseFiftyTimesWhileAudioRunsAndParametersA
             }
 
             allocations = guard.allocations();
+            mutexLocks = mutexes.locks();
             lockAcquisitions = ModelLock::acquisitionsOnWatchedThreads() - locksBefore;
         });
 
@@ -81,6 +84,7 @@ TEST_F (EditorHosting, EditorsOpenAndCloseFiftyTimesWhileAudioRunsAndParametersA
     EXPECT_GT (blocks.load(), 0);
     EXPECT_EQ (allocations, 0u);
     EXPECT_EQ (lockAcquisitions, 0u);
+    EXPECT_EQ (mutexLocks, 0u);
 
     for (auto& processor : processors)
         EXPECT_FALSE (processor->link().isEditorOpen());

@@ -4,12 +4,14 @@
 #include "processor/TavoAudioProcessor.h"
 #include "support/AllocationGuard.h"
 #include "support/FakeHost.h"
+#include "support/LockCounter.h"
 #include "support/TestHost.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 namespace Tavo
@@ -34,19 +36,21 @@ namespace
             processor.getParamTable().entry (index).path.read (activeSet (processor.copyModel())));
     }
 
-    /** What the host's audio thread did: heap allocations and model-lock
-        acquisitions while it automated and played. */
+    /** What the host's audio thread did: heap allocations, model-lock
+        acquisitions and mutexes of any kind locked while it automated and
+        played. */
     struct AudioThreadRecord
     {
         std::size_t allocations = 0;
         std::size_t lockAcquisitions = 0;
+        std::size_t mutexLocks = 0;
     };
 
     /** Runs a host's audio thread from its very first block: every parameter
         automated in turn, a block played after every few writes. Nothing is
         warmed up first, so a first-time allocation counts too. */
     AudioThreadRecord automateOnAnAudioThread (TavoAudioProcessor& processor, int writes,
-                                               std::function<float (int)> valueOfWrite)
+                                               std::function<float (int)> valueOfWrite, bool transportRuns)
     {
         AudioThreadRecord record;
 
@@ -54,10 +58,12 @@ namespace
             [&]
             {
                 Testing::BlockPlayer player (processor, 2, 256);
+                player.playHead.playing = transportRuns;
                 const auto& parameters = processor.getParameters();
                 const ModelLock::WatchThisThread watch;
                 const auto locksBefore = ModelLock::acquisitionsOnWatchedThreads();
                 const Testing::AllocationGuard guard;
+                const Testing::LockCounter mutexes;
 
                 for (int i = 0; i < writes; ++i)
                 {
@@ -70,6 +76,7 @@ namespace
                 }
 
                 record.allocations = guard.allocations();
+                record.mutexLocks = mutexes.locks();
                 record.lockAcquisitions = ModelLock::acquisitionsOnWatchedThreads() - locksBefore;
             });
 
@@ -84,6 +91,7 @@ struct AutomationCase
     bool loadedState;  // a state from a project, in a group; otherwise a fresh group-0 instance
     bool lockHeldLong; // another thread holds the model lock for long stretches
     bool timeAligned;  // time alignment on, the master asking for shift after shift
+    bool stopped;      // the transport stands: values between a parameter's steps are reported back
 };
 
 struct AudioThreadAutomation : ::testing::TestWithParam<AutomationCase>
@@ -137,7 +145,7 @@ TEST_P (AudioThreadAutomation, NeitherLocksNorAllocatesAndTheModelEndsWithTheLas
 
     const int writes = 700; // every parameter a hundred times
     const auto valueOfWrite = [] (int i) { return float ((i * 7) % 11) / 10.0f; };
-    const auto record = automateOnAnAudioThread (processor, writes, valueOfWrite);
+    const auto record = automateOnAnAudioThread (processor, writes, valueOfWrite, !row.stopped);
 
     stop.store (true);
     holder.join();
@@ -145,6 +153,7 @@ TEST_P (AudioThreadAutomation, NeitherLocksNorAllocatesAndTheModelEndsWithTheLas
 
     EXPECT_EQ (record.allocations, 0u);
     EXPECT_EQ (record.lockAcquisitions, 0u);
+    EXPECT_EQ (record.mutexLocks, 0u);
 
     const auto numParameters = processor.getParameters().size();
 
@@ -162,11 +171,12 @@ TEST_P (AudioThreadAutomation, NeitherLocksNorAllocatesAndTheModelEndsWithTheLas
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, AudioThreadAutomation,
-                          ::testing::Values (AutomationCase{ "FreshInstance", false, false, false },
-                                             AutomationCase{ "LoadedInstance", true, false, false },
-                                             AutomationCase{ "FreshInstanceLockHeld", false, true, false },
-                                             AutomationCase{ "LoadedInstanceLockHeld", true, true, false },
-                                             AutomationCase{ "TimeAlignedInstance", false, false, true }),
+                          ::testing::Values (AutomationCase{ "FreshInstance", false, false, false, false },
+                                             AutomationCase{ "LoadedInstance", true, false, false, false },
+                                             AutomationCase{ "FreshInstanceLockHeld", false, true, false, false },
+                                             AutomationCase{ "LoadedInstanceLockHeld", true, true, false, false },
+                                             AutomationCase{ "TimeAlignedInstance", false, false, true, false },
+                                             AutomationCase{ "TransportStopped", false, false, false, true }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (RealtimeSafety, AutomationRacesMessageThreadWritesAndStateLoads)
@@ -193,7 +203,8 @@ TEST (RealtimeSafety, AutomationRacesMessageThreadWritesAndStateLoads)
             }
         });
 
-    const auto raced = automateOnAnAudioThread (processor, 3000, [] (int i) { return float (i % 9) / 8.0f; });
+    const auto raced = automateOnAnAudioThread (
+        processor, 3000, [] (int i) { return float (i % 9) / 8.0f; }, true);
     stop.store (true);
     messageThread.join();
 
@@ -202,7 +213,8 @@ TEST (RealtimeSafety, AutomationRacesMessageThreadWritesAndStateLoads)
 
     // Once the message thread is quiet, the audio thread's last writes are
     // what the model keeps, whoever lands them.
-    const auto final = automateOnAnAudioThread (processor, 7, [] (int i) { return i % 2 == 0 ? 1.0f : 0.0f; });
+    const auto final = automateOnAnAudioThread (
+        processor, 7, [] (int i) { return i % 2 == 0 ? 1.0f : 0.0f; }, true);
     EXPECT_EQ (final.allocations, 0u);
 
     for (int index = 0; index < 7; ++index)
@@ -211,5 +223,32 @@ TEST (RealtimeSafety, AutomationRacesMessageThreadWritesAndStateLoads)
             processor.legalValue (index, processor.valueFromNormalised (index, index % 2 == 0 ? 1.0f : 0.0f));
         EXPECT_EQ (modelValue (processor, index), expected) << index;
     }
+}
+} // namespace Tavo
+
+namespace Tavo
+{
+// The counter the tests above rest on: it sees every kind of mutex this
+// thread locks, and no other thread's.
+TEST (LockCounter, SeesEveryMutexThisThreadLocksAndNoOthers)
+{
+    std::mutex standard;
+    juce::CriticalSection critical;
+    const Testing::LockCounter counter;
+
+    std::thread ([&] { const std::lock_guard<std::mutex> lock (standard); }).join();
+    EXPECT_EQ (counter.locks(), 0u) << "another thread's lock";
+
+    {
+        const std::lock_guard<std::mutex> lock (standard);
+    }
+    {
+        const juce::ScopedLock lock (critical);
+    }
+    EXPECT_EQ (counter.locks(), 2u);
+
+    static_cast<void> (juce::MessageManager::existsAndIsCurrentThread());
+    EXPECT_EQ (counter.locks(), juce::MessageManager::getInstanceWithoutCreating() != nullptr ? 3u : 2u)
+        << "asking for the message thread takes a mutex";
 }
 } // namespace Tavo

@@ -24,6 +24,12 @@ void GroupDescriptionListener::refresh (const TrackView& shown)
 
     const auto wanted = grouped ? shown.description : std::string();
 
+    // Setting the text closes the label's editor: what the user is typing
+    // stays until it is committed, whatever another member of the group
+    // named the group meanwhile.
+    if (label.isBeingEdited())
+        return;
+
     if (label.getText().toStdString() != wanted)
         label.setText (juce::String::fromUTF8 (wanted.data(), int (wanted.size())), juce::dontSendNotification);
 }

@@ -18,7 +18,7 @@ struct RegisteredTrack : AnalysedTrack
     std::uint64_t exchangedRevision = 0;
     ParamSet sharedShown; // its shared values as the last exchange left them
 
-    std::int64_t lastCaptureMoveMs = 0;     // wall-clock time the capture last moved
+    std::int64_t lastCaptureMoveMs = 0;     // when the capture last moved (the master's clock)
     std::uint32_t streamSeen = 1;           // the number of the stream the schedule follows (odd: none)
     std::uint32_t capturedStreamNumber = 1; // the number of the stream that capturedEnd ends
     std::int32_t capturedStream = -1;       // the start of that stream

@@ -17,9 +17,13 @@ namespace Tavo
 {
 namespace
 {
+    // The schedule's own timers: a monotonic clock, which the system's
+    // clock being set (backwards by a time server) cannot turn into a stall.
     std::int64_t now()
     {
-        return juce::Time::currentTimeMillis();
+        return std::chrono::duration_cast<std::chrono::milliseconds> (
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     }
 
     // With nothing to do for this many passes the master polls less often:

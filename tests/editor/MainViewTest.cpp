@@ -82,7 +82,8 @@ TEST_F (MainViewTest, ChoosingGroupFiveWritesGroupFiveAndEnablesTheGroupControls
 }
 
 // A choice from the group menu, or a typed lookahead, reaches its listener a
-// message later; the editor's tick may come first, and must not undo it.
+// message later; the editor's tick may come first, and must not undo it, nor
+// close a description being typed.
 TEST_F (MainViewTest, ATickBetweenAChoiceAndItsListenerKeepsTheChoice)
 {
     auto& processor = addProcessor();
@@ -100,6 +101,16 @@ TEST_F (MainViewTest, ATickBetweenAChoiceAndItsListenerKeepsTheChoice)
     editor.refresh();
     deliverMessages();
     EXPECT_EQ (TavoMaster::getInstance().sharedConfig().lookaheadMilliseconds(), 400.0);
+
+    // A description being typed while the group's name changes elsewhere.
+    editor.descriptionLabel.showEditor();
+    ASSERT_NE (editor.descriptionLabel.getCurrentTextEditor(), nullptr);
+    editor.descriptionLabel.getCurrentTextEditor()->setText ("Snare top", false);
+    processor.editModel ([] (Model& model) { activeSet (model).mutable_group_params()->set_description ("Kick"); });
+    editor.refresh();
+    ASSERT_TRUE (editor.descriptionLabel.isBeingEdited()) << "the typing goes on";
+    editor.descriptionLabel.hideEditor (false);
+    EXPECT_EQ (activeSet (processor.copyModel()).group_params().description(), "Snare top");
 }
 
 namespace

@@ -2,6 +2,7 @@
 #include "model/ModelRules.h"
 #include "model/StateBlock.h"
 #include "support/AllocationGuard.h"
+#include "support/LockCounter.h"
 #include "support/TestHost.h"
 
 #include <array>
@@ -80,6 +81,7 @@ namespace
     {
         std::size_t allocations = 0;
         std::size_t lockAcquisitions = 0;
+        std::size_t mutexLocks = 0; // of any kind
         std::int64_t blocks = 0;
     };
 } // namespace
@@ -116,6 +118,7 @@ TEST (Soak, InstancesComeAndGoWhileTwoAudioThreadsPlay)
                 const ModelLock::WatchThisThread watch;
                 const auto locksBefore = ModelLock::acquisitionsOnWatchedThreads();
                 const Testing::AllocationGuard guard;
+                const Testing::LockCounter mutexes;
                 XorShift random{ 0x9e3779b9u + std::uint32_t (t) };
                 auto& record = records[size_t (t)];
 
@@ -152,6 +155,7 @@ TEST (Soak, InstancesComeAndGoWhileTwoAudioThreadsPlay)
                 }
 
                 record.allocations = guard.allocations();
+                record.mutexLocks = mutexes.locks();
                 record.lockAcquisitions = ModelLock::acquisitionsOnWatchedThreads() - locksBefore;
             });
     }
@@ -277,6 +281,7 @@ TEST (Soak, InstancesComeAndGoWhileTwoAudioThreadsPlay)
     {
         EXPECT_EQ (record.allocations, 0u);
         EXPECT_EQ (record.lockAcquisitions, 0u);
+        EXPECT_EQ (record.mutexLocks, 0u);
         blocks += record.blocks;
     }
 

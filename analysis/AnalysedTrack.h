@@ -28,6 +28,7 @@ struct AnalysedTrack
     // resynchronised (a flag, not a comparison of positions: a new stream
     // can pass the very position the old one stood at).
     std::int32_t capturedEnd = -1;
+    std::uint32_t capturedStreamNumber = 1; // the stream that capturedEnd ends (odd: none)
     bool capturedSinceResync = false;
 
     ParamSet lastSeenSet;    // the active set as the last exchange left it

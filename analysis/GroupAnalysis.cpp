@@ -573,10 +573,13 @@ bool analyseWindow (const WindowInput& input)
     observe (observations, tracks, rows, position, hopSize);
 
     // A master held up so long that the audio threads wrote over the window
-    // while it was read has read nothing it can trust: the window is left
-    // out, the tracks keep their angles, and the schedule catches up.
+    // while it was read, or a track that started a stream over meanwhile (a
+    // jump back, a new prepare), has given nothing it can trust: the window
+    // is left out, the tracks keep their angles, and the schedule catches up.
     for (const auto& track : tracks)
-        if (track.row >= 0 && !track.processor->captureStillHolds (position))
+        if (track.row >= 0
+            && (!track.processor->captureStillHolds (position)
+                || track.processor->streamChanges.load() != track.record->capturedStreamNumber))
             return false;
 
     correlate (observations.x, correlation);

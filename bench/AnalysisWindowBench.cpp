@@ -48,6 +48,7 @@ static void analysisWindow48k (benchmark::State& state, const char* kernel)
         for (auto* track : master.registeredTracks())
         {
             track->capturedEnd = 2400;
+            track->capturedStreamNumber = track->link->streamChanges.load();
             track->capturedSinceResync = true;
         }
 

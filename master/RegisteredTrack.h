@@ -18,9 +18,8 @@ struct RegisteredTrack : AnalysedTrack
     std::uint64_t exchangedRevision = 0;
     ParamSet sharedShown; // its shared values as the last exchange left them
 
-    std::int64_t lastCaptureMoveMs = 0;     // when the capture last moved (the master's clock)
-    std::uint32_t streamSeen = 1;           // the number of the stream the schedule follows (odd: none)
-    std::uint32_t capturedStreamNumber = 1; // the number of the stream that capturedEnd ends
-    std::int32_t capturedStream = -1;       // the start of that stream
+    std::int64_t lastCaptureMoveMs = 0; // when the capture last moved (the master's clock)
+    std::uint32_t streamSeen = 1;       // the number of the stream the schedule follows (odd: none)
+    std::int32_t capturedStream = -1;   // the start of that stream
 };
 } // namespace Tavo

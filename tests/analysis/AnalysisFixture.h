@@ -143,13 +143,22 @@ struct AnalysisFixture : ::testing::Test
     }
 
     /** Analyses the window at position 0 as if every track had captured it;
-        false where the analysis found the window written over. */
-    bool analyse()
+        false where the analysis found the window written over. With
+        `startOverAfterThePass`, every track starts a stream over after the
+        master's pass has read its capture and before the window is read. */
+    bool analyse (bool startOverAfterThePass = false)
     {
         for (auto* track : master.registeredTracks())
         {
             track->capturedEnd = hop;
+            track->capturedStreamNumber = track->link->streamChanges.load();
             track->capturedSinceResync = true;
+
+            if (startOverAfterThePass)
+            {
+                track->link->beginStreamChange();
+                track->link->endStreamChange();
+            }
         }
 
         return analyseWindow (master.windowInput());

@@ -5,9 +5,9 @@ namespace Tavo::Testing
 namespace
 {
     // A master held up while the audio threads go on can find the window it
-    // has just read written over by the capture that came round the ring:
-    // what it read is then no longer the window, and it must not publish
-    // angles solved from it.
+    // has just read written over by the capture that came round the ring, or
+    // by a stream started over: what it read is then no longer the window,
+    // and it must not publish angles solved from it.
     using CaptureLap = AnalysisFixture;
 
     TEST_F (CaptureLap, AWindowWrittenOverWhileReadPublishesNothing)
@@ -27,6 +27,7 @@ namespace
             const char* what;
             std::int32_t captureEnd; // as the audio thread left it while the window was read
             bool holds;
+            bool startedOver = false; // a jump back or a new prepare while the window was read
         };
 
         const Case cases[] = {
@@ -34,6 +35,7 @@ namespace
             { "a whole ring ahead, less a block that may be in flight", capacity - block, true },
             { "one sample further: the block in flight may reach the window", capacity - block + 1, false },
             { "lapped", capacity + hop, false },
+            { "started over at the same position", hop, false, true },
         };
 
         for (const auto& c : cases)
@@ -46,7 +48,7 @@ namespace
                 track->link().processedEnd.store (c.captureEnd);
             }
 
-            EXPECT_EQ (analyse(), c.holds);
+            EXPECT_EQ (analyse (c.startedOver), c.holds);
 
             for (auto* track : { &first, &inverted })
                 EXPECT_EQ (track->link().phaseResults.newest().position != -hop, c.holds);

@@ -216,7 +216,11 @@ void analyseBands (BandBuffers& buffers, const std::vector<BandTrack>& tracks, c
             totalOthers += sums.othersPower;
         }
 
-        display.overallCoherence = totalCross == 0.0f ? 0.0f : totalCross / std::sqrt (totalOwn * totalOthers);
+        // The product in double: of loud material, in single precision it overflows.
+        display.overallCoherence =
+            totalCross == 0.0f
+                ? 0.0f
+                : static_cast<float> (double (totalCross) / std::sqrt (double (totalOwn) * double (totalOthers)));
     }
 }
 } // namespace Tavo

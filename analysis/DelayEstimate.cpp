@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <new>
 
 namespace Tavo::Align
 {
@@ -60,10 +61,16 @@ namespace
         auto found = plans.find (fftSize);
 
         if (found == plans.end())
-            found = plans
-                        .emplace (fftSize, std::unique_ptr<kiss_fft_state, void (*) (void*)> (
-                                               kiss_fft_alloc (fftSize, 1, nullptr, nullptr), &kiss_fft_free))
-                        .first;
+        {
+            // Out of memory, no plan: kept, it would fail every later use.
+            std::unique_ptr<kiss_fft_state, void (*) (void*)> plan (kiss_fft_alloc (fftSize, 1, nullptr, nullptr),
+                                                                    &kiss_fft_free);
+
+            if (plan == nullptr)
+                throw std::bad_alloc();
+
+            found = plans.emplace (fftSize, std::move (plan)).first;
+        }
 
         return found->second.get();
     }

@@ -30,6 +30,7 @@ E::internal::level3_blocking<Complex, Complex>& packingFor (long rows, long colu
     if (space == nullptr || spaceRows != rows || spaceColumns != columns)
     {
         space.reset();
+        spaceRows = spaceColumns = -1; // a failure below leaves nothing filed under a size
         // The blocking that the rank update chooses for these sizes.
         space = std::make_unique<Space> (rows, rows, columns, 1, false);
         space->allocateAll();

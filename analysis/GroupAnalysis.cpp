@@ -5,6 +5,7 @@
 #include "analysis/BandAnalysis.h"
 #include "analysis/GramProduct.h"
 #include "analysis/HermitianRow.h"
+#include "analysis/KeptMatrix.h"
 #include "analysis/PhaseSolve.h"
 #include "analysis/SingleComplex.h"
 #include "analysis/TurnEvidence.h"
@@ -86,7 +87,7 @@ namespace
 
     std::vector<Track> selectTracks (const WindowInput& input)
     {
-        const auto windowEnd = std::int64_t (input.position) + input.hopSize;
+        const auto windowEnd = timelineAdd (input.position, input.hopSize);
         const auto& table = *input.groupTable;
         std::vector<Track> tracks;
 
@@ -94,7 +95,8 @@ namespace
         {
             auto* processor = record->link;
 
-            if (!processor->isPrepared() || record->capturedEnd < windowEnd || !record->capturedSinceResync)
+            if (!processor->isPrepared() || timelineDistance (windowEnd, record->capturedEnd) < 0
+                || !record->capturedSinceResync)
                 continue;
 
             const auto& seen = record->lastSeenSet;
@@ -179,7 +181,7 @@ namespace
         if (rows > 0 && columns * rows > std::numeric_limits<std::int32_t>::max())
             throw std::bad_alloc();
 
-        o.x.resize (rows, Eigen::Index (columns));
+        resizeKept (o.x, rows, Eigen::Index (columns));
         o.energy.assign (static_cast<size_t> (rows), 0.0f);
         o.heard.assign (static_cast<size_t> (rows), 0.0f);
         o.heardKnown.assign (static_cast<size_t> (rows), 0);
@@ -276,7 +278,7 @@ namespace
     // this processor runs.
     void correlate (const ObservationMatrix& x, Eigen::MatrixXcf& c)
     {
-        c.resize (x.rows(), x.rows());
+        resizeKept (c, x.rows(), x.rows());
         GramProduct::compute (x.data(), long (x.rows()), long (x.cols()), c.data());
     }
 
@@ -351,7 +353,9 @@ namespace
 
     int assignGroupIndices (std::vector<Track>& tracks, int tableSize)
     {
-        int next = tableSize; // each group-0 track is a group of its own
+        // Each group-0 track is a group of its own, numbered after every
+        // group a track can be in, whether the table lists it yet or not.
+        int next = std::max (tableSize, maxGroup + 1);
 
         for (auto& track : tracks)
             track.groupIndex = track.group != 0 ? track.group : next++;

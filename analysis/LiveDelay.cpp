@@ -5,6 +5,7 @@
 #include <kiss_fftr.h>
 
 #include <cmath>
+#include <new>
 #include <utility>
 
 namespace Tavo::Align
@@ -39,6 +40,9 @@ FrameTransform::FrameTransform (double sampleRate, int maxShiftSamples)
     , plan (kiss_fftr_alloc (size, 0, nullptr, nullptr), &kiss_fftr_free)
     , windowed (static_cast<size_t> (size))
 {
+    if (plan == nullptr)
+        throw std::bad_alloc();
+
     for (size_t i = 0; i < window.size(); ++i)
         window[i] = float (0.5 - 0.5 * std::cos (twoPi * double (i) / double (size)));
 }

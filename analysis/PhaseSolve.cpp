@@ -1,6 +1,7 @@
 #include "analysis/PhaseSolve.h"
 
 #include "analysis/HermitianRow.h"
+#include "analysis/KeptMatrix.h"
 
 #include <algorithm>
 #include <cmath>
@@ -237,7 +238,7 @@ namespace
             const auto size = Eigen::Index (m);
             // Kept from window to window, so a window faults in no fresh pages for it.
             thread_local Eigen::MatrixXcd d;
-            d.resize (size, size);
+            resizeKept (d, size, size);
 
             for (size_t g = 0; g < m; ++g)
             {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <numeric>
 
 namespace Tavo::Align
@@ -114,7 +115,12 @@ SetSpectra::SetSpectra (const std::vector<const juce::AudioBuffer<float>*>& trac
 
 SetSpectra::Plan SetSpectra::newPlan() const
 {
-    return Plan (kiss_fftr_alloc (fftSize, 0, nullptr, nullptr), &kiss_fftr_free);
+    Plan plan (kiss_fftr_alloc (fftSize, 0, nullptr, nullptr), &kiss_fftr_free);
+
+    if (plan == nullptr)
+        throw std::bad_alloc();
+
+    return plan;
 }
 
 void SetSpectra::transform (kiss_fftr_state* plan, size_t track, int start, std::complex<float>* spectrum) const

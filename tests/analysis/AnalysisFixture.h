@@ -145,8 +145,9 @@ struct AnalysisFixture : ::testing::Test
     /** Analyses the window at position 0 as if every track had captured it;
         false where the analysis found the window written over. With
         `startOverAfterThePass`, every track starts a stream over after the
-        master's pass has read its capture and before the window is read. */
-    bool analyse (bool startOverAfterThePass = false)
+        master's pass has read its capture and before the window is read;
+        `groupTable`, if given, stands for the shared one. */
+    bool analyse (bool startOverAfterThePass = false, const std::vector<GroupParams>* groupTable = nullptr)
     {
         for (auto* track : master.registeredTracks())
         {
@@ -161,7 +162,12 @@ struct AnalysisFixture : ::testing::Test
             }
         }
 
-        return analyseWindow (master.windowInput());
+        auto input = master.windowInput();
+
+        if (groupTable != nullptr)
+            input.groupTable = groupTable;
+
+        return analyseWindow (input);
     }
 
     /** The analysis's working display of a track. */

@@ -25,6 +25,28 @@ TEST_F (GroupPhase, APolarityInvertedCopyPartsTowardsHalfATurn)
     }
 }
 
+// A track's group may be one the group table does not list yet: every
+// track of no group is still a group of its own, apart from it.
+TEST_F (GroupPhase, AGroupTheTableDoesNotListYetStaysApartFromTheUngroupedTracks)
+{
+    auto& grouped = addTrack();
+    auto& inverted = addTrack();
+    auto& turned = addTrack();
+    setParameter (grouped, ParamSlot::group, 3);
+    exchange();
+    writeTurned (grouped, 0.0);
+    writeTurned (inverted, M_PI);
+    writeTurned (turned, 0.5 * M_PI);
+
+    const std::vector<GroupParams> onlyNoGroup (1);
+    ASSERT_TRUE (analyse (false, &onlyNoGroup));
+
+    // Each lands where it adds up with the others, wherever they stand together.
+    const auto apart = [] (double a, double b) { return std::abs (std::remainder (a - b, 360.0)); };
+    EXPECT_NEAR (apart (degrees (inverted), degrees (grouped)), 180.0, 1.0);
+    EXPECT_NEAR (apart (degrees (turned), degrees (grouped)), 90.0, 1.0);
+}
+
 TEST_F (GroupPhase, TracksOfAFullGroupMeetHalfWay)
 {
     auto& a = addTrack();

@@ -189,6 +189,9 @@ void TavoMaster::beginRun()
 
 bool TavoMaster::runOnePass()
 {
+    // Denormals flushed whichever thread drives the schedule, as on the
+    // master's own: the aligner's passes then compute what a plug-in's do.
+    const juce::ScopedNoDenormals noDenormals;
     const auto before = analysisPosition.load();
     bool busy = false;
 

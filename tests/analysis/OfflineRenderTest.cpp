@@ -99,19 +99,37 @@ INSTANTIATE_TEST_SUITE_P (Blocks, OfflineRender,
 
 namespace Tavo
 {
+namespace
+{
+    /** One track rendering offline in blocks of 4096, the master on its own thread. */
+    struct OfflineDeadline : ::testing::Test
+    {
+        OfflineDeadline()
+        {
+            track.setNonRealtime (true);
+            track.prepareToPlay (48000.0, 4096);
+        }
+
+        // Before the track exists, whose registration starts the thread.
+        static TavoMaster& automaticMaster()
+        {
+            Testing::enterHost ({});
+            auto& master = TavoMaster::getInstance();
+            master.setAutomaticThread (true);
+            return master;
+        }
+
+        TavoMaster& master = automaticMaster();
+        const int missedBefore = master.getMissedOfflineDeadlines(); // counted per process
+        TavoAudioProcessor track;
+        Testing::BlockPlayer player{ track, 2, 4096 };
+    };
+} // namespace
+
 // A master that cannot keep up (here: stuck on an instance's lock) costs an
 // offline block at most the deadline; the miss is counted and shown as lagging.
-TEST (OfflineDeadline, AMissedDeadlineIsCountedAndShown)
+TEST_F (OfflineDeadline, AMissedDeadlineIsCountedAndShown)
 {
-    Testing::enterHost ({});
-    auto& master = TavoMaster::getInstance();
-    master.setAutomaticThread (true);
-    const auto missedBefore = master.getMissedOfflineDeadlines();
-
-    TavoAudioProcessor track;
-    track.setNonRealtime (true);
-    track.prepareToPlay (48000.0, 4096);
-    Testing::BlockPlayer player (track, 2, 4096);
     player.play();
     player.play();
 
@@ -144,18 +162,8 @@ TEST (OfflineDeadline, AMissedDeadlineIsCountedAndShown)
 // its blocks wait until the schedule has taken the new stream up, or they
 // would render before their windows are analysed, as far as the render
 // outruns the master.
-TEST (OfflineDeadline, AnExportAfterPlaybackWaitsForTheScheduleToTakeItsStreamUp)
+TEST_F (OfflineDeadline, AnExportAfterPlaybackWaitsForTheScheduleToTakeItsStreamUp)
 {
-    Testing::enterHost ({});
-    auto& master = TavoMaster::getInstance();
-    master.setAutomaticThread (true);
-    const auto missedBefore = master.getMissedOfflineDeadlines();
-
-    TavoAudioProcessor track;
-    track.setNonRealtime (true);
-    track.prepareToPlay (48000.0, 4096);
-    Testing::BlockPlayer player (track, 2, 4096);
-
     for (int block = 0; block < 36; ++block) // 3 s, every window analysed as it plays
         player.play();
 

@@ -21,7 +21,11 @@ namespace
 
         while (const auto tag = input.ReadTag())
         {
-            if (WireFormatLite::GetTagFieldNumber (tag) == Model::kParamSetFieldNumber && ++sets > maxParamSets)
+            // Only a message is a set; the same number in another wire type
+            // is an unknown field, kept as it is.
+            if (WireFormatLite::GetTagFieldNumber (tag) == Model::kParamSetFieldNumber
+                && WireFormatLite::GetTagWireType (tag) == WireFormatLite::WIRETYPE_LENGTH_DELIMITED
+                && ++sets > maxParamSets)
                 return false;
 
             if (!WireFormatLite::SkipField (&input, tag))

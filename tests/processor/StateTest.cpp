@@ -98,11 +98,22 @@ TEST_F (State, UnusableBlocksLeaveTheInstanceAsItWas)
     EXPECT_EQ (saveState (processor), before);
 }
 
-TEST_F (State, ABlockOfAsManySetsAsAllowedLoads)
+// As many sets as allowed, and beside them the sets' field number in another
+// wire type: unknown fields, not sets, kept and saved again.
+TEST_F (State, ABlockOfAsManySetsAsAllowedLoadsAndSavesAgainAsItLoaded)
 {
-    TavoAudioProcessor processor;
-    loadState (processor, emptySets (StateBlock::maxParamSets));
+    auto block = emptySets (StateBlock::maxParamSets);
+
+    for (int k = 0; k < 100; ++k)
+        block.insert (block.end(), { 0x15, 0x15, 0x15, 0x15, 0x15 });
+
+    TavoAudioProcessor processor, reopening;
+    loadState (processor, block);
     EXPECT_EQ (processor.copyModel().param_set_size(), StateBlock::maxParamSets);
+
+    const auto saved = saveState (processor);
+    loadState (reopening, saved);
+    EXPECT_EQ (saveState (reopening), saved);
 }
 
 TEST_F (State, ABlockWithTooFewSetsGetsDefaultSetsForItsActiveSet)

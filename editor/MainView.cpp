@@ -96,6 +96,9 @@ MainView::MainView (TavoAudioProcessor& owner)
     refresh();
 
     groupSelector.addListener (&groupSelectorListener);
+    // After a choice the selector shows again what is stored, even where
+    // the host put back the group it had before the next tick.
+    groupSelectorListener.written = [this] { shownGroup = -1.0f; };
     descriptionLabel.addListener (&descriptionListener);
 
     {

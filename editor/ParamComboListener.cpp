@@ -15,5 +15,8 @@ void ParamComboListener::comboBoxChanged (juce::ComboBox* box)
 {
     // The write clamps "no selection" (-1) to group 0.
     processor.setParameterValue (paramIndex, static_cast<float> (box->getSelectedItemIndex()));
+
+    if (written)
+        written();
 }
 } // namespace Tavo

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 namespace Tavo
 {
 class TavoAudioProcessor;
@@ -15,6 +17,9 @@ public:
     ParamComboListener (juce::ComboBox& comboBox, TavoAudioProcessor& processor, int paramIndex);
 
     void comboBoxChanged (juce::ComboBox* box) override;
+
+    /** Called after each write, so the view shows again what is stored. */
+    std::function<void()> written;
 
 private:
     juce::ComboBox& comboBox;

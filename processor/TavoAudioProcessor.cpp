@@ -252,9 +252,9 @@ void TavoAudioProcessor::settleLoadedModel()
     else if (!config.has_lookahead_buffer_ms())
     {
         // A state without a lookahead keeps the session's (the host's, before
-        // any): the latency reported at once is the one the track will have.
+        // any), and gives none: it stays absent, so that it cannot undo what
+        // another track's state has just set.
         shared.fillLookaheadFromRecord();
-        config.set_lookahead_buffer_ms (shared.lookaheadMilliseconds());
     }
 
     // States saved before time alignment existed, or while it was never
@@ -287,7 +287,12 @@ void TavoAudioProcessor::publishModel()
     for (int i = 0; i < paramTable.size(); ++i)
         parameterValues.show (i, static_cast<float> (paramTable.entry (i).path.read (active)));
 
-    const auto lookahead = effectiveLookaheadMilliseconds (model.global_config());
+    // Without a lookahead of its own (a loaded state that held none, until
+    // the next exchange) the track has the session's: the latency reported
+    // at once is the one it will have.
+    const auto lookahead = model.global_config().has_lookahead_buffer_ms()
+                               ? effectiveLookaheadMilliseconds (model.global_config())
+                               : TavoMaster::getInstance().sharedConfig().lookaheadMilliseconds();
     trackLink.lookaheadMilliseconds.store (lookahead);
     trackLink.frequencyView.store (model.gui_settings().is_freq_graph());
     trackLink.groupView.store (model.gui_settings().is_group_graph());

@@ -106,7 +106,10 @@ juce::String linkSafeToOpen (const juce::String& link)
     static constexpr const char* plain = "-._~/?=&%#+:@!,;*()'[]";
     juce::String safe;
 
-    for (const auto* c = link.toRawUTF8(); *c != 0; ++c)
+    // The blanks and the line end the answer may close with are no part of it.
+    const auto trimmed = link.trim();
+
+    for (const auto* c = trimmed.toRawUTF8(); *c != 0; ++c)
     {
         const auto byte = static_cast<unsigned char> (*c);
 

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <shared_mutex>
 #include <thread>
 
 namespace Tavo
@@ -233,6 +234,7 @@ namespace Tavo
 TEST (LockCounter, SeesEveryMutexThisThreadLocksAndNoOthers)
 {
     std::mutex standard;
+    std::shared_mutex shared;
     juce::CriticalSection critical;
     const Testing::LockCounter counter;
 
@@ -245,10 +247,13 @@ TEST (LockCounter, SeesEveryMutexThisThreadLocksAndNoOthers)
     {
         const juce::ScopedLock lock (critical);
     }
-    EXPECT_EQ (counter.locks(), 2u);
+    {
+        const std::shared_lock<std::shared_mutex> lock (shared);
+    }
+    EXPECT_EQ (counter.locks(), 3u);
 
     static_cast<void> (juce::MessageManager::existsAndIsCurrentThread());
-    EXPECT_EQ (counter.locks(), juce::MessageManager::getInstanceWithoutCreating() != nullptr ? 3u : 2u)
+    EXPECT_EQ (counter.locks(), juce::MessageManager::getInstanceWithoutCreating() != nullptr ? 4u : 3u)
         << "asking for the message thread takes a mutex";
 }
 } // namespace Tavo

@@ -335,3 +335,32 @@ TEST_F (State, AStateWithoutProcessWideSettingsLoadsAsItWasSaved)
     EXPECT_EQ (processor.getLatencySamples(), 14400);
 }
 } // namespace Tavo
+
+namespace Tavo
+{
+// A session opens: its tracks' states load before the master's first pass,
+// one of them from a build that saved no lookahead. The lookahead saved is
+// the session's, whichever track loads first.
+TEST_F (State, AStateWithoutALookaheadNeverUndoesOneThatHasIt)
+{
+    Model withLookahead = makeDefaultModel(), without = makeDefaultModel();
+    withLookahead.mutable_global_config()->set_lookahead_buffer_ms (300);
+    without.clear_global_config();
+
+    for (const bool withFirst : { true, false })
+    {
+        SCOPED_TRACE (withFirst ? "the state with the lookahead first" : "the state without it first");
+        Testing::enterHost ({});
+        auto& master = Testing::manualMaster();
+        TavoAudioProcessor first, second;
+        loadState (first, blockOf (withFirst ? withLookahead : without));
+        loadState (second, blockOf (withFirst ? without : withLookahead));
+        master.runOnePass();
+        master.runOnePass();
+
+        EXPECT_EQ (master.sharedConfig().lookaheadMilliseconds(), 300);
+        EXPECT_EQ (first.link().getLookaheadMilliseconds(), 300);
+        EXPECT_EQ (second.link().getLookaheadMilliseconds(), 300);
+    }
+}
+} // namespace Tavo

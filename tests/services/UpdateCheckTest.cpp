@@ -421,5 +421,11 @@ TEST (UpdateLink, WhatTheEndpointAnswersReachesTheDesktopAsALinkAlone)
 
     const std::string plain = site + "downloads/tavo-1.1.html?v=1.1&os=linux#notes";
     EXPECT_EQ (juce::URL (linkSafeToOpen (plain)).toString (true).toStdString(), plain);
+
+    // An answer's closing line end and blanks are no part of the link.
+    for (const auto* closing : { "\n", "\r\n", " \r\n", "  " })
+        EXPECT_EQ (linkSafeToOpen (site + "downloads/tavo-1.1.html" + closing).toStdString(),
+                   site + "downloads/tavo-1.1.html")
+            << closing;
 }
 } // namespace Tavo

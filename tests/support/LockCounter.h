@@ -4,10 +4,11 @@
 
 namespace Tavo::Testing
 {
-/** Counts the mutexes the current thread locks while it exists: every
-    pthread mutex, which std::mutex, JUCE's critical sections and condition
-    variables' waits all are. The test binary puts its own pthread_mutex_lock
-    in front of the system's to count them. */
+/** Counts the locks the current thread takes while it exists: every pthread
+    mutex (std::mutex, JUCE's critical sections, condition variables' waits)
+    and reader-writer lock (std::shared_mutex). The test binary puts its own
+    pthread lock functions in front of the system's to count them. Spin locks
+    and atomics are not locks here. */
 class LockCounter
 {
 public:

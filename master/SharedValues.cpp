@@ -122,8 +122,20 @@ bool SharedValues::exchange (RegisteredTrack& track, SharedConfig& configuration
         // state it loaded. Given back at any change, a stale copy undid what
         // the user had just set elsewhere whenever the host automated this
         // track.
-        if (!loaded)
+        if (loaded)
+        {
+            // What the state holds becomes shared; what it lacks (a lookahead
+            // an older build did not save) it takes from the session.
+            local.MergeFrom (model.global_config());
+            local.DiscardUnknownFields();
+            GlobalConfig filled = configuration.config();
+            filled.MergeFrom (model.global_config());
+            model.mutable_global_config()->Swap (&filled);
+        }
+        else
+        {
             model.mutable_global_config()->MergeFrom (configuration.config());
+        }
 
         if (changed)
         {
@@ -135,12 +147,6 @@ bool SharedValues::exchange (RegisteredTrack& track, SharedConfig& configuration
         track.sharedShown.Clear();
         track.sharedShown.mutable_global_params()->CopyFrom (active.global_params());
         track.sharedShown.mutable_group_params()->CopyFrom (active.group_params());
-
-        if (loaded)
-        {
-            local.MergeFrom (model.global_config());
-            local.DiscardUnknownFields();
-        }
 
         processor.owner.modelMergedByMaster();
     }

@@ -19,7 +19,6 @@ struct RegisteredTrack : AnalysedTrack
     ParamSet sharedShown; // its shared values as the last exchange left them
 
     std::int64_t lastCaptureMoveMs = 0; // when the capture last moved (the master's clock)
-    std::uint32_t streamSeen = 1;       // the number of the stream the schedule follows (odd: none)
-    std::int32_t capturedStream = -1;   // the start of that stream
+    std::int32_t capturedStream = -1;   // the start of the stream that capturedEnd ends
 };
 } // namespace Tavo

@@ -452,7 +452,7 @@ bool TavoMaster::resynchronise()
         // lookahead while its blocks wait: the analysis catches up on the
         // same stream and skips nothing, or the export would depend on timing.
         if (track->link->rendersOffline.load (std::memory_order_relaxed) && snapshot >= position
-            && number == track->streamSeen)
+            && number == track->link->streamFollowed.load())
             continue;
 
         const auto target = resynchronisationTarget (*track->link, snapshot, stream, lookahead);
@@ -488,10 +488,9 @@ bool TavoMaster::resynchronise()
 
 bool TavoMaster::follow (RegisteredTrack& track, std::uint32_t stream)
 {
-    if (track.streamSeen == stream)
+    if (track.link->streamFollowed.load() == stream)
         return false;
 
-    track.streamSeen = stream;
     track.link->streamFollowed.store (stream);
     return true;
 }

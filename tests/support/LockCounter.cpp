@@ -24,63 +24,54 @@ Function next (Function& cached, const char* name)
     return function;
 }
 
-void count()
+/** Counts a lock on this thread, then takes it with the system's function. */
+template <typename Function, typename... Arguments>
+int counted (Function& cached, const char* name, Arguments... arguments)
 {
     if (counting)
         ++lockCount;
+
+    return next (cached, name) (arguments...);
 }
 
-using MutexFunction = int (*) (pthread_mutex_t*);
-using TimedMutexFunction = int (*) (pthread_mutex_t*, const timespec*);
-using RwLockFunction = int (*) (pthread_rwlock_t*);
-
-MutexFunction systemLock = nullptr, systemTryLock = nullptr;
-TimedMutexFunction systemTimedLock = nullptr;
-RwLockFunction systemReadLock = nullptr, systemWriteLock = nullptr, systemTryReadLock = nullptr,
-               systemTryWriteLock = nullptr;
+int (*systemLock) (pthread_mutex_t*) = nullptr;
+int (*systemTryLock) (pthread_mutex_t*) = nullptr;
+int (*systemTimedLock) (pthread_mutex_t*, const timespec*) = nullptr;
+int (*systemReadLock) (pthread_rwlock_t*) = nullptr;
+int (*systemWriteLock) (pthread_rwlock_t*) = nullptr;
+int (*systemTryReadLock) (pthread_rwlock_t*) = nullptr;
+int (*systemTryWriteLock) (pthread_rwlock_t*) = nullptr;
 } // namespace
 
-extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
+// Mutexes (std::mutex, the framework's critical sections, condition
+// variables' waits) and reader-writer locks (std::shared_mutex).
+extern "C" int pthread_mutex_lock (pthread_mutex_t* m)
 {
-    count();
-    return next (systemLock, "pthread_mutex_lock") (mutex);
+    return counted (systemLock, "pthread_mutex_lock", m);
 }
-
-extern "C" int pthread_mutex_trylock (pthread_mutex_t* mutex)
+extern "C" int pthread_mutex_trylock (pthread_mutex_t* m)
 {
-    count();
-    return next (systemTryLock, "pthread_mutex_trylock") (mutex);
+    return counted (systemTryLock, "pthread_mutex_trylock", m);
 }
-
-extern "C" int pthread_mutex_timedlock (pthread_mutex_t* mutex, const timespec* until)
+extern "C" int pthread_mutex_timedlock (pthread_mutex_t* m, const timespec* until)
 {
-    count();
-    return next (systemTimedLock, "pthread_mutex_timedlock") (mutex, until);
+    return counted (systemTimedLock, "pthread_mutex_timedlock", m, until);
 }
-
-// Reader-writer locks: std::shared_mutex, and the framework's ReadWriteLock's own mutex.
-extern "C" int pthread_rwlock_rdlock (pthread_rwlock_t* lock)
+extern "C" int pthread_rwlock_rdlock (pthread_rwlock_t* l)
 {
-    count();
-    return next (systemReadLock, "pthread_rwlock_rdlock") (lock);
+    return counted (systemReadLock, "pthread_rwlock_rdlock", l);
 }
-
-extern "C" int pthread_rwlock_wrlock (pthread_rwlock_t* lock)
+extern "C" int pthread_rwlock_wrlock (pthread_rwlock_t* l)
 {
-    count();
-    return next (systemWriteLock, "pthread_rwlock_wrlock") (lock);
+    return counted (systemWriteLock, "pthread_rwlock_wrlock", l);
 }
-
-extern "C" int pthread_rwlock_tryrdlock (pthread_rwlock_t* lock)
+extern "C" int pthread_rwlock_tryrdlock (pthread_rwlock_t* l)
 {
-    count();
-    return next (systemTryReadLock, "pthread_rwlock_tryrdlock") (lock);
+    return counted (systemTryReadLock, "pthread_rwlock_tryrdlock", l);
 }
-
-extern "C" int pthread_rwlock_trywrlock (pthread_rwlock_t* lock)
+extern "C" int pthread_rwlock_trywrlock (pthread_rwlock_t* l)
 {
-    count();
-    return next (systemTryWriteLock, "pthread_rwlock_trywrlock") (lock);
+    return counted (systemTryWriteLock, "pthread_rwlock_trywrlock", l);
 }
 
 namespace Tavo::Testing

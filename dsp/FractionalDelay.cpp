@@ -83,13 +83,13 @@ namespace
         int done = 0;
 
 #if TAVO_X86_KERNELS
-        static const bool avx512 = __builtin_cpu_supports ("avx512f"), avx = __builtin_cpu_supports ("avx");
-
-        // The widest registers first; what they leave, the narrower ones.
-        if (avx512)
+        // The widest registers first; what they leave, the narrower ones. The
+        // features are read where they are needed, one load each: a static
+        // would pass its first-time guard on the audio thread.
+        if (__builtin_cpu_supports ("avx512f"))
             done = filterBlocksAvx512 (first, out, count, taps);
 
-        if (avx)
+        if (__builtin_cpu_supports ("avx"))
             done += filterBlocksAvx (first + done, out + done, count - done, taps);
 #endif
 

@@ -9,7 +9,9 @@ namespace Tavo
 {
 /** A float ring that reads relative to its write position: read(-j) is the
     value written j samples ago, and anything not written since the last
-    reset reads as 0. Audio thread only; only resize() and reserve() allocate. */
+    reset reads as 0. read(k) for k >= 0 reaches back the other way round
+    the ring: the value written (capacity - k) samples ago, never one not
+    written yet. Audio thread only; only resize() and reserve() allocate. */
 class SampleRing
 {
 public:

@@ -115,8 +115,18 @@ void TimeShiftStage::process (float* const* channels, int numChannels, int numSa
 {
     numChannels = std::min (numChannels, maxChannels);
 
-    for (int start = 0; start < numSamples; start += chunkLength)
-        processChunk (channels, numChannels, start, std::min (chunkLength, numSamples - start));
+    for (int start = 0; start < numSamples;)
+    {
+        auto count = std::min (chunkLength, numSamples - start);
+
+        // A glide ends on a chunk's edge, so that a shift queued behind it
+        // takes over at the very next sample, wherever the host's blocks fall.
+        if (fading)
+            count = std::min (count, fadeLength - fadePosition);
+
+        processChunk (channels, numChannels, start, count);
+        start += count;
+    }
 }
 
 void TimeShiftStage::processChunk (float* const* channels, int numChannels, int start, int count)

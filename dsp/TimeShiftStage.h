@@ -27,7 +27,8 @@ public:
     /** The delay of a track at shift 0. */
     int baseDelay() const { return base; }
 
-    /** Empties the history; the shift in force stays, with no crossfade. */
+    /** Empties the history; the shift asked for last is in force at once,
+        with no crossfade. */
     void reset();
 
     /** The shift (samples, positive moves the track earlier) and polarity
@@ -53,7 +54,6 @@ private:
     Shift shiftFor (double samples, bool inverted) const;
     void render (const Shift& shift, const float* line, float* out, int count) const;
     void processChunk (float* const* channels, int numChannels, int start, int count);
-    bool quietAt (int channelCount, int index) const;
 
     static constexpr int chunkLength = 256;
 

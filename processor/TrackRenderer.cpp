@@ -196,8 +196,10 @@ void TrackRenderer::render (float* const* channels, int numChannels, int numSamp
             const auto& state = *channelStates[size_t (c)];
             rotations[c].cc = cosOf (state.currentAngle);
             rotations[c].sc = sinOf (state.currentAngle);
-            rotations[c].prevRe = state.delay.read (fadeHalf - lookahead - 1);
-            rotations[c].prevIm = state.imaginary.read (fadeHalf - imagDelay - 1);
+            // The look-ahead samples of the sample before this segment, as
+            // the rotation would have carried them (see rotateSamples).
+            rotations[c].prevRe = state.delay.read (imagDelay - lookahead - 1);
+            rotations[c].prevIm = state.imaginary.read (-1);
         }
 
         // The Hilbert path runs ahead one chunk at a time, both channels side
@@ -356,16 +358,14 @@ void TrackRenderer::renderChannel (ChannelState& state, Rotation& rotation, floa
 {
     const auto L = lookahead;
     const auto D = imagDelay;
-    const auto h = fadeHalf;
     const auto delayCapacity = state.delay.capacity();
     const auto imagCapacity = state.imaginary.capacity();
 
     // Once the rings hold written samples wherever the reads reach, slot
     // arithmetic replaces the checked reads; the first samples after a
     // reset take the checked way.
-    const bool direct = (delayCapacity & (delayCapacity - 1)) == 0 && L <= delayCapacity && h - L < 0
-                        && state.delay.reachesWrittenSlots (L) && state.imaginary.hasWrapped() && D <= imagCapacity
-                        && h - D < imagCapacity && h - D >= -imagCapacity;
+    const bool direct = (delayCapacity & (delayCapacity - 1)) == 0 && L <= delayCapacity && D - L < 0
+                        && state.delay.reachesWrittenSlots (L) && state.imaginary.hasWrapped() && D <= imagCapacity;
 
     if (direct)
         rotateSamples<true> (state, rotation, samples, imaginaryInputs, start, end, gain);
@@ -397,7 +397,6 @@ void TrackRenderer::rotateSamples (ChannelState& state, Rotation& rotation, floa
     { return index < 0 ? index + imagCapacity : (index >= imagCapacity ? index - imagCapacity : index); };
     int imagPos = state.imaginary.position();
     int imagNow = wrapImag (imagPos - D);
-    int imagAhead = wrapImag (imagPos + h - D);
 
     int i = start;
 
@@ -439,7 +438,6 @@ void TrackRenderer::rotateSamples (ChannelState& state, Rotation& rotation, floa
                     delayPos = (delayPos + 4) & delayMask;
                     imagPos = advance (imagPos, 4);
                     imagNow = advance (imagNow, 4);
-                    imagAhead = advance (imagAhead, 4);
                     i += 4;
                 }
                 else
@@ -451,7 +449,6 @@ void TrackRenderer::rotateSamples (ChannelState& state, Rotation& rotation, floa
                     delayPos = (delayPos + 1) & delayMask;
                     imagPos = advance (imagPos, 1);
                     imagNow = advance (imagNow, 1);
-                    imagAhead = advance (imagAhead, 1);
                     ++i;
                 }
             }
@@ -487,6 +484,12 @@ void TrackRenderer::rotateSamples (ChannelState& state, Rotation& rotation, floa
             sc = sinOf (state.currentAngle);
         }
 
+        // The look-ahead pair is the analytic sample D ahead of the output:
+        // the delayed input there, and the imaginary part just computed, the
+        // newest the imaginary ring will hold. Half a crossfade ahead, to
+        // the sample where the crossfade's length is even; a sample short
+        // of it where it is odd, for the imaginary part of that sample is
+        // not made yet.
         float re, im, nextRe, nextIm;
         const auto u = imaginaryInputs[i - start];
 
@@ -496,15 +499,14 @@ void TrackRenderer::rotateSamples (ChannelState& state, Rotation& rotation, floa
             im = imagSlots[imagNow];
             samples[i] = rotate (cc, sc, re, im) * gain;
 
-            nextRe = delaySlots[(delayPos + h - L) & delayMask];
-            nextIm = imagSlots[imagAhead];
+            nextRe = delaySlots[(delayPos + D - L) & delayMask];
+            nextIm = u;
 
             delaySlots[delayPos] = x;
             delayPos = (delayPos + 1) & delayMask;
             imagSlots[imagPos] = u;
             imagPos = imagPos + 1 == imagCapacity ? 0 : imagPos + 1;
             imagNow = imagNow + 1 == imagCapacity ? 0 : imagNow + 1;
-            imagAhead = imagAhead + 1 == imagCapacity ? 0 : imagAhead + 1;
         }
         else
         {
@@ -512,8 +514,8 @@ void TrackRenderer::rotateSamples (ChannelState& state, Rotation& rotation, floa
             im = state.imaginary.read (-D);
             samples[i] = rotate (cc, sc, re, im) * gain;
 
-            nextRe = state.delay.read (h - L);
-            nextIm = state.imaginary.read (h - D);
+            nextRe = state.delay.read (D - L);
+            nextIm = u;
 
             state.delay.write (x);
             state.imaginary.write (u);

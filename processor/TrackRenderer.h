@@ -64,8 +64,9 @@ public:
     float getTargetAngle() const { return targetAngle; }
     float getCurrentAngle (int channel) const { return channelStates[size_t (channel)]->currentAngle; }
 
-    /** The capture's pre-filter: the analysis hears the lows alone with
-        the low-frequency focus, and nothing above 20 kHz. */
+    /** The capture's pre-filter, a one-pole low-pass: at 800 Hz with the
+        low-frequency focus, so that the analysis hears the lows alone, and
+        otherwise at 20 kHz, 3 dB down there. */
     OnePoleLowPass captureDesign (bool lowFocus) const;
 
 private:

@@ -138,3 +138,41 @@ TEST (TimeShiftStage, AChangeGlidesInAQuietMomentWithoutAStep)
     }
 }
 } // namespace Tavo
+
+namespace Tavo
+{
+// A shift asked for while another glides in queues behind it and takes over
+// where that glide ends, at the same sample whatever the host's blocks: an
+// offline render is the same at every block size.
+TEST (TimeShiftStage, AQueuedShiftTakesOverAtTheSameSampleWhateverTheBlocks)
+{
+    const auto x = Testing::Signals::whiteNoise (int (1.2 * Testing::rate), 8); // never quiet again: the second change waits the longest
+    // The first glides in from about 5 ms (the silence before the track is quiet) for 30 ms.
+    const int secondAt = int (0.02 * Testing::rate);
+    std::vector<std::vector<float>> outputs;
+
+    for (const auto blockSize : { 1, 37, 256, 1000 })
+    {
+        TimeShiftStage stage;
+        stage.prepare (Testing::rate, maxShift);
+        stage.setTarget (3.25, false);
+        auto y = x;
+
+        for (int start = 0; start < int (y.size());)
+        {
+            if (start == secondAt)
+                stage.setTarget (-2.5, true);
+
+            const auto end = std::min ({ int (y.size()), start + blockSize, start < secondAt ? secondAt : int (y.size()) });
+            float* channel = y.data() + start;
+            stage.process (&channel, 1, end - start);
+            start = end;
+        }
+
+        outputs.push_back (y);
+    }
+
+    for (size_t k = 1; k < outputs.size(); ++k)
+        EXPECT_TRUE (outputs[k] == outputs.front()) << "block size case " << k;
+}
+} // namespace Tavo

@@ -291,8 +291,11 @@ void ReferenceTrackRenderer::renderChannel (Channel& S, float* samples, int star
 {
     auto cc = cosOf (S.currentAngle);
     auto sc = sinOf (S.currentAngle);
-    auto prevRe = S.delay.read (h - L - 1);
-    auto prevIm = S.imaginary.read (h - D - 1);
+    // The look-ahead pair is the analytic sample D ahead of the output (D,
+    // not h: at an odd crossfade length the imaginary part h ahead is not
+    // made yet), as the loop below carries it from sample to sample.
+    auto prevRe = S.delay.read (D - L - 1);
+    auto prevIm = S.imaginary.read (-1);
 
     for (int i = start; i < end; ++i)
     {
@@ -328,11 +331,11 @@ void ReferenceTrackRenderer::renderChannel (Channel& S, float* samples, int star
         const auto im = S.imaginary.read (-D);
         samples[i] = rotate (cc, sc, re, im) * gain;
 
-        const auto nextRe = S.delay.read (h - L);
-        const auto nextIm = S.imaginary.read (h - D);
+        const auto nextRe = S.delay.read (D - L);
 
         S.delay.write (x);
-        S.imaginary.write (S.render.process (S.reverse.push (x)));
+        const auto nextIm = S.render.process (S.reverse.push (x));
+        S.imaginary.write (nextIm);
 
         if (!S.fading && !(double (S.currentAngle) == double (targetAngle)))
         {

@@ -1,3 +1,4 @@
+#include "analysis/AnalysisTiming.h"
 #include "dsp/FractionalDelay.h"
 #include "master/TavoMaster.h"
 #include "model/ModelRules.h"
@@ -203,6 +204,37 @@ TEST_F (Rendering, ACorrectionGlidesAcrossOneCrossfadeCentredOnACrossing)
     EXPECT_LE (moving, 4); // 1440 samples of crossfade cover at most four blocks of 512
 }
 
+// The middle of the glide falls where the old and the new rotation give the
+// same output: for a 100 Hz tone turned from 0 to a quarter turn, where the
+// delayed tone's phase is 3/4 of a half turn (mod a half turn).
+TEST_F (Rendering, TheGlideIsCentredWhereTheOldAndTheNewRotationAgree)
+{
+    constexpr double rate = 48000.0, frequency = 100.0;
+    TavoAudioProcessor processor;
+    processor.prepareToPlay (rate, 512);
+    const auto lookahead = processor.link().getLookaheadSamples();
+    processor.link().phaseResults.publish (20000 - lookahead, float (pi / 2), float (pi / 2));
+
+    const auto input = cosine (30000, frequency, rate);
+    Testing::BlockPlayer player (processor, 1, 1);
+    int firstMoving = -1;
+
+    for (int n = 0; n < int (input.size()) && firstMoving < 0; ++n)
+    {
+        player.buffer.setSample (0, 0, input[size_t (n)]);
+        player.play();
+
+        if (processor.getRenderer().getCurrentAngle (0) > 0.0f)
+            firstMoving = n;
+    }
+
+    ASSERT_GE (firstMoving, 20000);
+    const auto half = (AnalysisTiming::crossfadeSamplesAt (rate) + 1) / 2;
+    const auto middle = firstMoving - 1 + half; // the glide starts the sample before its first step
+    const auto phase = std::fmod (2.0 * pi * frequency * double (middle - lookahead) / rate, pi);
+    EXPECT_NEAR (phase, 0.75 * pi, 0.05) << "glide centred at output sample " << middle;
+}
+
 // Stopped, many hosts hand every block the same play-head position; a glide
 // that began must still run to its end, not start over with each block
 // (the angle would snap back at the block rate, a buzz on monitored input).
@@ -339,20 +371,33 @@ TEST_F (Rendering, PreparedAgainItAllocatesNothingAndSoundsAsANewInstance)
 
 TEST_F (Rendering, BlockSizesDoNotChangeTheOutput)
 {
-    const auto input = noise (48000, 9);
-    std::vector<std::vector<float>> outputs;
-
-    // Prepared for 512; hosts may still send longer, shorter and odd blocks.
-    for (const auto blockSize : { 512, 4096, 1000, 7 })
+    // Corrections every window, so that block starts fall while a channel
+    // waits for its crossing and while it glides; at 44.1 kHz the crossfade
+    // has an odd length.
+    for (const auto rate : { 48000.0, 44100.0 })
     {
-        TavoAudioProcessor processor;
-        processor.setStaggerFraction (0.3f);
-        processor.prepareToPlay (48000.0, 512);
-        outputs.push_back (play (processor, input, 2, blockSize));
-    }
+        const auto input = noise (size_t (rate), 9);
+        std::vector<std::vector<float>> outputs;
 
-    for (size_t k = 1; k < outputs.size(); ++k)
-        EXPECT_TRUE (outputs[k] == outputs.front()) << k;
+        // Prepared for 512; hosts may still send longer, shorter and odd blocks.
+        for (const auto blockSize : { 512, 4096, 1000, 7, 1 })
+        {
+            TavoAudioProcessor processor;
+            processor.setStaggerFraction (0.3f);
+            processor.prepareToPlay (rate, 512);
+
+            for (int k = 0; k < 16; ++k)
+            {
+                const auto angle = float (std::fmod (1.3 * (k + 1), 2.0 * pi) - pi);
+                processor.link().phaseResults.publish (std::int32_t (k * int (rate) / 20), angle, angle);
+            }
+
+            outputs.push_back (play (processor, input, 2, blockSize));
+        }
+
+        for (size_t k = 1; k < outputs.size(); ++k)
+            EXPECT_TRUE (outputs[k] == outputs.front()) << rate << " Hz, block size case " << k;
+    }
 }
 } // namespace Tavo
 

@@ -99,6 +99,26 @@ TavoAudioProcessor::TavoAudioProcessor()
 TavoAudioProcessor::~TavoAudioProcessor()
 {
     TavoMaster::getInstance().unregisterProcessor (trackLink);
+    cancelUpdatesBeforeDestruction();
+}
+
+void TavoAudioProcessor::cancelUpdatesBeforeDestruction()
+{
+    // A host may destroy an instance on a thread of its own while the
+    // message thread is inside this instance's update (the LV2 wrapper does
+    // not hold the message thread for it, as the VST3 wrapper does on
+    // Linux). Holding the message thread between two messages, no update is
+    // running as it is cancelled, and none starts after.
+    const auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (messageManager != nullptr && !messageManager->isThisTheMessageThread()
+        && !messageManager->currentThreadHasLockedMessageManager())
+    {
+        const juce::MessageManagerLock lock;
+        cancelPendingUpdate();
+        return;
+    }
+
     cancelPendingUpdate();
 }
 
@@ -331,13 +351,20 @@ int TavoAudioProcessor::lookaheadSamplesFor (double sampleRate) const
 //==============================================================================
 void TavoAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    allocateCaptureRings (CaptureRing::capacityFor (sampleRate, maximumExpectedSamplesPerBlock));
-    trackLink.beginStreamChange(); // the master reads the end and the start as one pair
-    trackLink.processedEnd.store (-1);
-    trackLink.processedEndAtResync.store (-1);
-    trackLink.timeShift.clear();
-    trackLink.streamStart.store (-1);
-    trackLink.endStreamChange();
+    // No pass runs meanwhile: one under way could otherwise write what it
+    // made of the old stream (its resync mark, a time shift due on the old
+    // timeline) after the new stream's start was cleared.
+    TavoMaster::getInstance().whileNoPassRuns (
+        [&]
+        {
+            allocateCaptureRings (CaptureRing::capacityFor (sampleRate, maximumExpectedSamplesPerBlock));
+            trackLink.beginStreamChange(); // the master reads the end and the start as one pair
+            trackLink.processedEnd.store (-1);
+            trackLink.processedEndAtResync.store (-1);
+            trackLink.timeShift.clear();
+            trackLink.streamStart.store (-1);
+            trackLink.endStreamChange();
+        });
     trackLink.preparedSampleRate.store (sampleRate);
     trackLink.captureChannels.store (juce::jlimit (1, 2, getTotalNumInputChannels()));
     trackLink.largestBlock.store (std::max (0, maximumExpectedSamplesPerBlock));
@@ -360,12 +387,8 @@ void TavoAudioProcessor::allocateCaptureRings (std::uint32_t capacity)
     if (trackLink.captureRings[0].isAllocated() && trackLink.captureRings[0].capacity() == capacity)
         return;
 
-    TavoMaster::getInstance().whileNoPassRuns (
-        [&]
-        {
-            for (auto& ring : trackLink.captureRings)
-                ring.allocate (capacity);
-        });
+    for (auto& ring : trackLink.captureRings)
+        ring.allocate (capacity);
 }
 
 void TavoAudioProcessor::reset()
@@ -382,7 +405,15 @@ void TavoAudioProcessor::updateLatency()
     const auto latency = report ? lookahead : 0;
 
     trackLink.latencyRequest.store (latency);
-    setLatencySamples (latency);
+    reportRequestedLatency();
+}
+
+void TavoAudioProcessor::reportRequestedLatency()
+{
+    // The request is read under the lock, so the last to tell the host tells
+    // it the newest.
+    const std::lock_guard<std::recursive_mutex> lock (latencyReportLock);
+    setLatencySamples (trackLink.latencyRequest.load());
 }
 
 void TavoAudioProcessor::requestReportedLatency (int samples)
@@ -394,7 +425,7 @@ void TavoAudioProcessor::requestReportedLatency (int samples)
 void TavoAudioProcessor::handleAsyncUpdate()
 {
     learnMessageThread();
-    setLatencySamples (trackLink.latencyRequest.load());
+    reportRequestedLatency();
     echoSteppedValuesToHost();
 }
 

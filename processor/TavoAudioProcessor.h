@@ -14,6 +14,7 @@
 #include "processor/TrackRenderer.h"
 
 #include <atomic>
+#include <mutex>
 #include <cstdint>
 
 namespace Tavo
@@ -148,12 +149,14 @@ private:
     void echoSteppedValuesToHost();
     void render (juce::AudioBuffer<float>& buffer, bool bypassed);
     void updateLatency();
+    void reportRequestedLatency();
+    void cancelUpdatesBeforeDestruction();
     void landParameterWrites();
     void publishModel();
     bool isLogicHost() const { return hostKind == HostKind::logic; }
     std::int32_t timelinePositionOfBlock();
     void waitForCorrectionsOf (int numSamples, int lookahead);
-    void allocateCaptureRings (std::uint32_t capacity);
+    void allocateCaptureRings (std::uint32_t capacity); // while no pass runs
     float gainDecibels() const;
 
     TrackLink trackLink{ *this };
@@ -170,6 +173,10 @@ private:
     HostLatencyRecord hostLatencyRecord;                          // message thread
     std::atomic<double> marginSeconds{ 0.0 };                     // the record's margin, for the audio thread
     std::atomic<juce::Thread::ThreadID> messageThread{ nullptr }; // once known
+    // The host's thread (prepare, a loaded state) and the message thread both
+    // tell the host the latency; one at a time, each the newest request.
+    // Recursive: a host may prepare again from within being told.
+    std::recursive_mutex latencyReportLock;
     float staggerFraction = 0.0f;
 
     std::int32_t blockStart = 0;         // audio thread

@@ -1,5 +1,8 @@
 #include "processor/TavoParameter.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace Tavo
 {
 TavoParameter::TavoParameter (ParameterDescriptionLayer& ownerIn, int indexIn, const juce::String& identifier,
@@ -47,7 +50,11 @@ juce::String TavoParameter::getText (float normalisedValue, int maximumStringLen
 
 float TavoParameter::getValueForText (const juce::String& text) const
 {
-    return owner.normalisedFromText (index, text);
+    // Hosts store what this returns as a normalised value, unchecked: a
+    // number typed beyond the range, or text with none at all (which reads
+    // as 0, below the weight's range), goes no further than the range's end.
+    const auto normalised = owner.normalisedFromText (index, text);
+    return std::isnan (normalised) ? 0.0f : std::clamp (normalised, 0.0f, 1.0f);
 }
 
 bool TavoParameter::isBoolean() const

@@ -300,17 +300,19 @@ UpdateCheckResult CheckUpdatesThread::runCheck (const UpdateCheckConfig& config,
     if (marker.exists() && marker.getLastModificationTime().toMilliseconds() + checkIntervalMs > now)
         return result;
 
-    // Renewed before asking, so that a request that fails still counts as
-    // the check of the next three days.
-    renewMarker (marker, now);
-    result.requested = true;
-
     juce::WebInputStream stream (juce::URL (config.endpointRoot + requestPath + libraryDigest (config.libraryFile)),
                                  false);
     stream.withConnectionTimeout (config.timeoutMs);
 
+    // A check cancelled before it asks (the last instance closed meanwhile)
+    // leaves the marker as it was: the next session checks.
     if (requestCanceller != nullptr && !requestCanceller->attach (stream))
         return result;
+
+    // Renewed before asking, so that a request that fails still counts as
+    // the check of the next three days.
+    renewMarker (marker, now);
+    result.requested = true;
 
     const auto answer = readAnswer (stream);
 

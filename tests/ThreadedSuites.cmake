@@ -6,4 +6,4 @@ set(TAVO_THREADED_SUITES
     AlignCommand AudioThreadAutomation BlockWorkers DisplayHandoff EditorHosting EndToEnd
     FilmStripSlider GraphRendering MainViewTest MasterSchedule OfflineDeadline OfflineRender
     ParamSliderTest PluginBundles RealtimeSafety Soak TwoFormats UpdateCheck UpdateCheckCase
-    AboutScreen LiveTimeAlignment TimeAlignmentThreads)
+    AboutScreen LiveTimeAlignment TimeAlignmentThreads HostThreads)

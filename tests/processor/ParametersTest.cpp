@@ -105,6 +105,14 @@ TEST_F (Parameters, TextsShowPlainValuesAndParseBack)
     }
 
     EXPECT_EQ (parameter (6).getValueForText ("550 ms"), 0.5f);
-    EXPECT_EQ (parameter (6).getValueForText ("loud"), processor.normalisedFromValue (6, 0.0f));
+
+    // What a host is given for typed text stays a normalised value, however
+    // far out of range or unreadable the text.
+    for (int i = 0; i < 7; ++i)
+        for (const auto* text : { "5000", "-5000", "loud", "1e999", "-1e999", "nan" })
+        {
+            const auto value = parameter (i).getValueForText (text);
+            EXPECT_TRUE (value >= 0.0f && value <= 1.0f) << i << " " << text << " gave " << value;
+        }
 }
 } // namespace Tavo

@@ -403,6 +403,25 @@ TEST_F (UpdateCheck, ClosingTheLastInstanceNeverWaitsForASlowEndpoint)
     EXPECT_FALSE (checker.isUpdateAvailable());
 }
 
+// The last instance closed before the check asked: nothing is asked, and
+// the marker is left as it was, so that the next session checks.
+TEST_F (UpdateCheck, ACheckCancelledBeforeItAsksLeavesTheMarkerAlone)
+{
+    LocalHttpServer server (answer ("UPDATE:downloads/tavo-1.1.html"));
+    auto& checker = CheckUpdatesThread::getInstance();
+    checker.startOverForTests();
+    checker.setConfigForTests (config (server.root()));
+    CheckUpdatesThread::setChecksEnabled (true);
+
+    checker.cancelCheck();
+    checker.startUpdateCheck();
+    checker.waitForCheck();
+
+    EXPECT_FALSE (checkedMarker.exists());
+    EXPECT_TRUE (server.requestLines().empty());
+    EXPECT_FALSE (checker.isUpdateAvailable());
+}
+
 // The desktop opens a link through a shell, inside double quotes: what the
 // endpoint answers must reach it as a link, never as a command.
 TEST (UpdateLink, WhatTheEndpointAnswersReachesTheDesktopAsALinkAlone)

@@ -14,8 +14,8 @@
 #include "processor/TrackRenderer.h"
 
 #include <atomic>
-#include <mutex>
 #include <cstdint>
+#include <mutex>
 
 namespace Tavo
 {

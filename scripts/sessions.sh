@@ -2,13 +2,16 @@
 # Renders every simulated session, aligns each with tavo-align ungrouped and
 # grouped, and measures the results: one line per run. Usage:
 #   scripts/sessions.sh [OUTDIR] [tavo-align options...]
-# OUTDIR defaults to ./sessions-output. Needs the built tavo-sim and
-# tavo-align (scripts/build.sh) and Debian's hydrogen-drumkits.
+# OUTDIR defaults to sessions-output in the repository; a relative OUTDIR is
+# taken from the folder the script is called from. Needs the built tavo-sim
+# and tavo-align (scripts/build.sh) and Debian's hydrogen-drumkits.
 # TAVO_SESSIONS and TAVO_KINDS (ungrouped, grouped) choose a part of it.
 set -euo pipefail
+caller=$PWD
 cd "$(dirname "$0")/.."
 root=$PWD
-out=${1:-sessions-output}
+out=${1:-$root/sessions-output}
+[[ $out == /* ]] || out=$caller/$out
 shift || true
 build=${TAVO_BUILD_DIR:-build}
 sim=${TAVO_SIM:-$root/$build/tools/sim/tavo-sim}

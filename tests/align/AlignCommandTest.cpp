@@ -37,7 +37,8 @@ namespace
             std::string err;
         };
 
-        Run run (std::vector<std::string> arguments)
+        /** Runs the aligner; standard output goes to `output` where one is given. */
+        Run run (std::vector<std::string> arguments, std::streambuf* output = nullptr)
         {
             arguments.insert (arguments.begin(), "tavo-align");
             std::vector<const char*> argv;
@@ -46,7 +47,8 @@ namespace
                 argv.push_back (a.c_str());
 
             std::ostringstream out, err;
-            const auto code = runAlignCommand (int (argv.size()), argv.data(), out, err);
+            std::ostream to (output != nullptr ? output : out.rdbuf());
+            const auto code = runAlignCommand (int (argv.size()), argv.data(), to, err);
             return { code, out.str(), err.str() };
         }
 
@@ -197,7 +199,16 @@ TEST_F (AlignCommand, BadInvocationsSayWhatIsWrong)
         { { path ("cut-behind-metadata.wav"), "-o", out }, 1, "cut-behind-metadata.wav: is truncated" },
         { { path ("nan.wav"), "-o", out }, 1, "nan.wav: holds a sample that is no finite number (channel 1, at 0.05" },
         { { path ("a.wav"), path ("b.wav"), "--mix", out + "/a.wav", "-o", out }, 2, "a.wav is named for two outputs" },
-        { { path ("a.wav"), "--report", out + "/x", "--plot", out + "/x", "-o", out }, 2, "is named for two outputs" },
+        { { path ("a.wav"), "--report", out + "/x.png", "--plot", out + "/x.png", "-o", out },
+          2,
+          "is named for two outputs" },
+        { { path ("a.wav"), "--mix", out + "/mix.mp3", "-o", out },
+          2,
+          "--mix " + out + "/mix.mp3: the extension names no format the aligner writes (.wav" },
+        { { path ("a.wav"), "--mix", out + "/mix", "-o", out }, 2, "the extension names no format" },
+        { { path ("a.wav"), "--plot", out + "/plot.jpg", "-o", out },
+          2,
+          "--plot " + out + "/plot.jpg: the plot is a PNG image" },
         { { path ("a.wav"), "-o", path ("linked"), "--force" }, 1, "is an input; inputs are never overwritten" },
         { { path ("a.wav"), "-o", folder.getFullPathName().toStdString() },
           1,
@@ -269,6 +280,96 @@ TEST_F (AlignCommand, ExistingOutputsAreReplacedOnlyWithForce)
     // Nothing half-written is left beside the outputs.
     for (const auto& file : juce::File (out).findChildFiles (juce::File::findFiles, false, "*partial*"))
         ADD_FAILURE() << file.getFullPathName();
+}
+
+// ".." after a linked folder leads where the system takes it: to the folder
+// above where the link points, for the inputs and for every output.
+TEST_F (AlignCommand, PathsThroughALinkedFolderNameWhatTheSystemOpens)
+{
+    ASSERT_TRUE (folder.getChildFile ("x/y/in").createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("x/y/in").createSymbolicLink (folder.getChildFile ("deep"), true));
+    writeWav ("x/y/take.wav", { tone (9600) });
+    writeWav ("take.wav", { tone (4800) }); // where the link's own folder would lead
+
+    const auto up = path ("deep") + "/../";
+    const auto result =
+        run ({ up + "take.wav", "-o", up + "out", "--report", up + "report.json", "--mix", up + "mix.wav", "-q" });
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+    ASSERT_TRUE (folder.getChildFile ("x/y/out/take.wav").existsAsFile());
+    ASSERT_TRUE (folder.getChildFile ("x/y/mix.wav").existsAsFile());
+
+    EXPECT_EQ (readWav (path ("x/y/out/take.wav")).getNumSamples(), 9600);
+    EXPECT_EQ (readWav (path ("x/y/mix.wav")).getNumSamples(), 9600);
+    EXPECT_TRUE (folder.getChildFile ("x/y/report.json").existsAsFile());
+
+    for (const auto* wrong : { "out", "report.json", "mix.wav" })
+        EXPECT_FALSE (folder.getChildFile (wrong).exists()) << wrong;
+}
+
+// The delays file a run reads is one of its inputs: no output replaces it,
+// --force or not, whichever output is named after it.
+TEST_F (AlignCommand, NoOutputReplacesTheDelaysFileItReads)
+{
+    const auto source = tone (48000);
+    writeWav ("a.wav", { source });
+    writeWav ("b.wav", { Testing::Signals::delayed (source, 30.3) });
+    ASSERT_EQ (run ({ path ("a.wav"), path ("b.wav"), "--time-align", "-o", path ("first"), "-q" }).exitCode, 0);
+    const auto delays = juce::File (path ("first/tavo-delays.json")).loadFileAsString();
+
+    struct Case
+    {
+        const char* option; // none: the output folder's own delays file
+        const char* name;   // the delays file, named as that output may be
+    };
+
+    const Case cases[] = { { "--report", "d.json" },
+                           { "--delays", "d.json" },
+                           { "--mix", "d.wav" },
+                           { "--plot", "d.png" },
+                           { nullptr, "out/tavo-delays.json" } };
+
+    for (const auto& c : cases)
+    {
+        const auto file = folder.getChildFile (c.name);
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithText (delays, false, false, "\n"));
+
+        std::vector<std::string> arguments{ path ("a.wav"), path ("b.wav"), "--delays-from", path (c.name),
+                                            "-o",           path ("out"),   "--force",       "-q" };
+
+        if (c.option != nullptr)
+            arguments.insert (arguments.end(), { c.option, path (c.name) });
+
+        const auto result = run (arguments);
+        EXPECT_EQ (result.exitCode, 1) << c.name << ": " << result.err;
+        EXPECT_NE (result.err.find (std::string (c.name) + ": is an input; inputs are never overwritten"),
+                   std::string::npos)
+            << result.err;
+        EXPECT_EQ (file.loadFileAsString(), delays) << c.name;
+    }
+}
+
+// Standard output that takes nothing (a full disk, a closed pipe) fails the
+// run, which then leaves none of its outputs.
+TEST_F (AlignCommand, ARunWhoseAccountCannotBePrintedFails)
+{
+    struct FullOutput : std::streambuf
+    {
+        int overflow (int) override { return traits_type::eof(); }
+    };
+
+    writeWav ("a.wav", { tone (9600) });
+    const std::vector<std::string> cases[] = { { "--help" }, { path ("a.wav"), "-o", path ("out"), "-q" } };
+
+    for (const auto& arguments : cases)
+    {
+        FullOutput full;
+        const auto result = run (arguments, &full);
+        EXPECT_EQ (result.exitCode, 1) << arguments.front();
+        EXPECT_EQ (result.err, "tavo-align: error: standard output: cannot be written\n");
+    }
+
+    EXPECT_FALSE (folder.getChildFile ("out").exists());
 }
 
 TEST_F (AlignCommand, ASessionComesOutAlignedLineForLineWithItsInputs)
@@ -482,6 +583,40 @@ TEST_F (AlignCommand, LiveTimeAlignmentEndsWhereTheWholeFileEstimateDoes)
 
         if (k > 0)
             EXPECT_NEAR (shown["delay_ms"].get<double>() * 48.0, truth[k], 0.1) << k;
+    }
+}
+
+// Files that end before the live estimate has its evidence say so of every
+// track it did not move, whether the group's reference was marked or not.
+TEST_F (AlignCommand, LiveTimeAlignmentOnFilesTooShortSaysItWasStillMeasuring)
+{
+    const auto source = tone (4800);
+    writeWav ("a.wav", { source });
+    writeWav ("b.wav", { Testing::Signals::delayed (source, 20.0) });
+
+    for (const std::string marked : { "", ",reference=yes" })
+    {
+        const auto out = path ("live" + std::to_string (marked.size()));
+        const auto result = run ({ path ("a.wav") + ":group=1" + marked, path ("b.wav") + ":group=1", "--time-align",
+                                   "live", "-o", out, "-q" });
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+
+        const auto report =
+            nlohmann::json::parse (juce::File (out + "/tavo-report.json").loadFileAsString().toStdString());
+        int unmoved = 0;
+
+        for (const auto& track : report["tracks"])
+        {
+            const auto& shown = track["time_alignment"];
+
+            if (shown["reference"].get<bool>())
+                continue;
+
+            ++unmoved;
+            EXPECT_EQ (shown["skipped_reason"], "still measuring when the files ended") << marked << track["file"];
+        }
+
+        EXPECT_EQ (unmoved, marked.empty() ? 2 : 1) << marked;
     }
 }
 } // namespace Tavo::Align

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <sstream>
 
@@ -183,5 +184,82 @@ TEST_F (AudioFormats, ARunThatCannotWriteOneOutputLeavesNone)
     EXPECT_EQ (
         attempt (path ("earlier"), { "--force", "--lookahead", "300", "--plot", path ("missing/plot.png") }, error), 1);
     EXPECT_TRUE (snapshot (folder.getChildFile ("earlier")) == before);
+}
+} // namespace Tavo::Align
+
+namespace Tavo::Align
+{
+// A FLAC or Ogg Vorbis file cut short is refused, as a WAV or AIFF file is:
+// neither read with silence in place of what is missing, nor read shorter.
+TEST_F (AudioFormats, AFileCutShortIsRefusedInEveryFormat)
+{
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+    const auto wholeFlac = write ("whole.flac", flac, 48000, 2, 24);
+    const auto wholeOgg = write ("whole.ogg", ogg, 48000, 2, 16);
+    juce::MemoryBlock flacData, oggData;
+    ASSERT_TRUE (wholeFlac.loadFileAsData (flacData));
+    ASSERT_TRUE (wholeOgg.loadFileAsData (oggData));
+
+    // Cut where its last page starts, no page of the Ogg file ends its stream.
+    size_t lastPage = 0;
+
+    for (size_t at = 0; at + 4 <= oggData.getSize(); ++at)
+        if (std::memcmp (static_cast<const char*> (oggData.getData()) + at, "OggS", 4) == 0)
+            lastPage = at;
+
+    struct Case
+    {
+        const char* name;
+        const juce::MemoryBlock& whole;
+        size_t kept; // bytes
+    };
+
+    const Case cases[] = {
+        { "half.flac", flacData, flacData.getSize() / 2 },  { "all-but-a-byte.flac", flacData, flacData.getSize() - 1 },
+        { "half.ogg", oggData, oggData.getSize() / 2 },     { "all-but-a-byte.ogg", oggData, oggData.getSize() - 1 },
+        { "all-but-its-last-page.ogg", oggData, lastPage },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (folder.getChildFile (c.name).replaceWithData (c.whole.getData(), c.kept));
+        std::string error;
+        EXPECT_EQ (run ({ path (c.name), "-o", path ("out") }, &error), 1) << c.name;
+        EXPECT_NE (error.find (std::string (c.name) + ": is truncated"), std::string::npos) << error;
+    }
+
+    std::string error;
+    EXPECT_EQ (run ({ wholeFlac.getFullPathName().toStdString(), wholeOgg.getFullPathName().toStdString(), "-o",
+                      path ("out") },
+                    &error),
+               0)
+        << error;
+}
+
+// A demo run that fails takes back the inputs it synthesised, and puts back
+// those of an earlier run it was to replace.
+TEST_F (AudioFormats, AFailedDemoRunLeavesItsInputsAsTheyWere)
+{
+    const auto demo = folder.getChildFile ("demo");
+    ASSERT_TRUE (demo.createDirectory());
+    ASSERT_TRUE (demo.getChildFile ("kick_in.wav").replaceWithText ("in the way"));
+
+    // An output that exists, without --force.
+    std::string error;
+    EXPECT_EQ (run ({ "--demo", "-o", path ("demo") }, &error), 1);
+    EXPECT_NE (error.find ("kick_in.wav: exists (use --force to replace it)"), std::string::npos) << error;
+    EXPECT_FALSE (demo.getChildFile ("inputs").exists());
+    EXPECT_EQ (demo.getChildFile ("kick_in.wav").loadFileAsString(), "in the way");
+
+    // Over an earlier run's files, one input changed since, with --force; the
+    // plot cannot be written, last of all.
+    ASSERT_EQ (run ({ "--demo", "-o", path ("again"), "--force" }, &error), 0) << error;
+    ASSERT_TRUE (folder.getChildFile ("again/inputs/kick_out.wav").replaceWithText ("changed since"));
+    const auto before = snapshot (folder.getChildFile ("again"));
+
+    EXPECT_EQ (run ({ "--demo", "-o", path ("again"), "--force", "--plot", path ("missing/plot.png") }, &error), 1);
+    EXPECT_NE (error.find ("missing/plot.png: cannot be written"), std::string::npos) << error;
+    EXPECT_TRUE (snapshot (folder.getChildFile ("again")) == before);
 }
 } // namespace Tavo::Align

@@ -146,7 +146,8 @@ namespace Tavo
 // offline render is the same at every block size.
 TEST (TimeShiftStage, AQueuedShiftTakesOverAtTheSameSampleWhateverTheBlocks)
 {
-    const auto x = Testing::Signals::whiteNoise (int (1.2 * Testing::rate), 8); // never quiet again: the second change waits the longest
+    const auto x = Testing::Signals::whiteNoise (int (1.2 * Testing::rate),
+                                                 8); // never quiet again: the second change waits the longest
     // The first glides in from about 5 ms (the silence before the track is quiet) for 30 ms.
     const int secondAt = int (0.02 * Testing::rate);
     std::vector<std::vector<float>> outputs;
@@ -163,7 +164,8 @@ TEST (TimeShiftStage, AQueuedShiftTakesOverAtTheSameSampleWhateverTheBlocks)
             if (start == secondAt)
                 stage.setTarget (-2.5, true);
 
-            const auto end = std::min ({ int (y.size()), start + blockSize, start < secondAt ? secondAt : int (y.size()) });
+            const auto end =
+                std::min ({ int (y.size()), start + blockSize, start < secondAt ? secondAt : int (y.size()) });
             float* channel = y.data() + start;
             stage.process (&channel, 1, end - start);
             start = end;

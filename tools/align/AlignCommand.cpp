@@ -9,6 +9,7 @@
 #include "ProgressBar.h"
 #include "Report.h"
 #include "common/SameFile.h"
+#include "common/UserFile.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -22,7 +23,7 @@ namespace
 {
     juce::File resolve (const std::string& path)
     {
-        return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+        return Tools::userFile (path);
     }
 
     /** The output folder, created when missing; a failed run removes the
@@ -60,6 +61,26 @@ namespace
             }
         }
 
+        /** A folder inside, created when missing and then removed with the
+            others a failed run made. */
+        juce::File makeInside (const juce::String& name)
+        {
+            const auto inner = folder.getChildFile (name);
+
+            if (!inner.isDirectory())
+            {
+                const auto result = inner.createDirectory();
+
+                if (result.failed())
+                    throw fileError (inner.getFullPathName().toStdString(),
+                                     "cannot be created: " + result.getErrorMessage().toStdString());
+
+                created.insert (created.begin(), inner);
+            }
+
+            return inner;
+        }
+
         ~OutputFolder()
         {
             if (!kept)
@@ -80,13 +101,28 @@ namespace
         bool kept = false;
     };
 
+    /** Whatever was printed reaches standard output, or the run fails: an
+        account lost to a full disk or a closed pipe is no success. */
+    void checkPrinted (std::ostream& out)
+    {
+        if (!out.flush())
+            throw fileError ("standard output", "cannot be written");
+    }
+
     int align (AlignOptions options, std::ostream& out)
     {
         OutputFolder outputFolder (options.outputFolder);
         const auto& folder = outputFolder.folder;
 
+        // The demo's inputs are placed to be read like any input, and taken
+        // back (what stood there put back) when the run fails.
+        OutputSet demoInputs (options.force);
+
         if (options.demo)
-            options.tracks = writeDemoSession (folder.getChildFile ("inputs"), options.force);
+        {
+            options.tracks = writeDemoSession (outputFolder.makeInside ("inputs"), demoInputs);
+            demoInputs.place();
+        }
 
         std::vector<std::string> files;
 
@@ -94,10 +130,18 @@ namespace
             files.push_back (track.file);
 
         const auto inputs = readInputs (files);
+        std::vector<juce::File> read;
+
+        for (const auto& input : inputs)
+            read.push_back (input.file);
+
         std::optional<std::vector<TrackDelay>> given;
 
         if (!options.delaysFromFile.empty())
-            given = readDelays (resolve (options.delaysFromFile), inputs);
+        {
+            read.push_back (resolve (options.delaysFromFile));
+            given = readDelays (read.back(), inputs);
+        }
 
         // Every destination is checked before the work starts.
         std::vector<juce::File> outputs;
@@ -130,7 +174,7 @@ namespace
             destinations.push_back (delaysFile);
 
         for (const auto& destination : destinations)
-            checkDestination (destination, options.force, inputs);
+            checkDestination (destination, options.force, read);
 
         // Two outputs at one place would leave only the one written last.
         for (size_t i = 0; i < destinations.size(); ++i)
@@ -196,14 +240,18 @@ namespace
             written.addData (resolve (options.plotFile), png.getMemoryBlock());
         }
 
-        written.commit();
-        outputFolder.kept = true;
-
+        // Printed before the files take their places, so that a run whose
+        // account is lost leaves none of them.
         for (const auto& note : notes)
             out << note << "\n";
 
         out << summaryTable (result, inputs);
         out << "aligned files are in " << folder.getFullPathName() << "\n";
+        checkPrinted (out);
+
+        written.commit();
+        demoInputs.commit();
+        outputFolder.kept = true;
         return 0;
     }
 } // namespace
@@ -218,6 +266,7 @@ int runAlignCommand (int argc, const char* const* argv, std::ostream& out, std::
         if (!help.empty())
         {
             out << help;
+            checkPrinted (out);
             return 0;
         }
 

@@ -1,10 +1,14 @@
 #include "AlignOptions.h"
 
 #include "AlignError.h"
+#include "AudioFiles.h"
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <sstream>
 
 namespace Tavo::Align
@@ -49,6 +53,17 @@ namespace
             text << what << " " << value << " is outside " << lo << " to " << hi;
             throw usageError (text.str());
         }
+    }
+
+    /** The extension of a file name in lower case: ".png" of "Plot.PNG". */
+    std::string lowerExtension (const std::string& fileName)
+    {
+        auto extension = std::filesystem::path (fileName).extension().string();
+
+        for (auto& c : extension)
+            c = char (std::tolower (static_cast<unsigned char> (c)));
+
+        return extension;
     }
 
     // "N=VALUE" pairs of the per-group options.
@@ -190,7 +205,9 @@ AlignOptions parseCommandLine (int argc, const char* const* argv, std::string& h
     app.add_flag ("--low-focus", options.lowFrequencyFocus, "Focus the analysis on low frequencies (below 800 Hz)");
     app.add_option ("--enabled", enabled, "Turn the correction on or off: on|off (off only delays nothing)")
         ->check (CLI::IsMember ({ "on", "off" }));
-    app.add_option ("--mix", options.mixFile, "Also write the aligned mixdown to this file, e.g. --mix mix.wav");
+    app.add_option ("--mix", options.mixFile,
+                    "Also write the aligned mixdown to this file, in the format its extension names\n"
+                    "(.wav, .aif, .flac, .ogg), e.g. --mix mix.wav");
     app.add_option ("--report", options.reportFile, "Where to write the JSON report (default OUTDIR/tavo-report.json)");
     app.add_option ("--plot", options.plotFile, "Draw every track's angle and the mix level into this PNG file");
     app.add_flag ("--force", options.force, "Replace output files that exist");
@@ -278,6 +295,26 @@ AlignOptions parseCommandLine (int argc, const char* const* argv, std::string& h
 
     if (!options.tracks.empty() && options.demo)
         throw usageError ("--demo makes its own inputs; give no files with it");
+
+    // A file is written in the format its name says, or not at all.
+    if (!options.mixFile.empty())
+    {
+        const auto extensions = writableAudioExtensions();
+
+        if (std::find (extensions.begin(), extensions.end(), lowerExtension (options.mixFile)) == extensions.end())
+        {
+            std::string known;
+
+            for (const auto& extension : extensions)
+                known += (known.empty() ? "" : ", ") + extension;
+
+            throw usageError ("--mix " + options.mixFile + ": the extension names no format the aligner writes ("
+                              + known + ")");
+        }
+    }
+
+    if (!options.plotFile.empty() && lowerExtension (options.plotFile) != ".png")
+        throw usageError ("--plot " + options.plotFile + ": the plot is a PNG image; its name must end in .png");
 
     return options;
 }

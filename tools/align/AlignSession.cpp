@@ -3,6 +3,7 @@
 #include "AlignError.h"
 #include "BlockWorkers.h"
 #include "analysis/AnalysisTiming.h"
+#include "common/UserFile.h"
 #include "dsp/FractionalDelay.h"
 #include "host/TimelinePlayHead.h"
 #include "master/GlobalLookahead.h"
@@ -109,9 +110,13 @@ namespace
                     delay.estimate.inverted = decision->inverted;
                 }
             }
-            else if (!delay.reference)
-                delay.reason =
-                    delay.set == 0 ? "group 0: hears many sources at many delays, not moved" : "not measured yet";
+            else if (!delay.reference && delay.set == 0)
+                delay.reason = "group 0: hears many sources at many delays, not moved";
+
+            // No reason yet means the estimate still gathered evidence (or
+            // the group its reference) when the files ran out.
+            if (!delay.reference && !delay.applied && delay.reason.empty())
+                delay.reason = "still measuring when the files ended";
         }
 
         return delays;
@@ -223,7 +228,7 @@ std::vector<TrackDelay> estimateDelays (const AlignOptions& options, const std::
 
     for (const auto& name : options.references)
     {
-        const auto named = juce::File::getCurrentWorkingDirectory().getChildFile (name);
+        const auto named = Tools::userFile (name);
         std::optional<size_t> found;
 
         for (size_t k = 0; k < inputs.size() && !found; ++k)

@@ -3,6 +3,7 @@
 #include "AlignError.h"
 #include "common/SameFile.h"
 #include "common/Truncation.h"
+#include "common/UserFile.h"
 
 #include <cerrno>
 #include <cmath>
@@ -108,7 +109,7 @@ std::vector<InputTrack> readInputs (const std::vector<std::string>& files)
 
     for (const auto& name : files)
     {
-        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (name);
+        const auto file = Tools::userFile (name);
 
         if (!file.existsAsFile())
             throw fileError (name, file.isDirectory() ? "is a folder, not an audio file" : "no such file");
@@ -116,11 +117,22 @@ std::vector<InputTrack> readInputs (const std::vector<std::string>& files)
         std::unique_ptr<juce::AudioFormatReader> reader (formats().createReaderFor (file));
 
         if (reader == nullptr)
+        {
+            // An Ogg file cut short may not open at all; where its pages tell, say so.
+            if (file.hasFileExtension ("ogg"))
+                if (const auto truncated = Tools::oggTruncation (file); !truncated.empty())
+                    throw fileError (name, truncated);
+
             throw fileError (name, "cannot be read as audio (unsupported format or damaged file)");
+        }
 
         if (reader->numChannels < 1 || reader->numChannels > 2)
             throw fileError (name, "has " + std::to_string (reader->numChannels)
                                        + " channels; only mono and stereo are supported");
+
+        // Before the length: a file cut short may claim none.
+        if (const auto truncated = Tools::truncationOf (*reader, file); !truncated.empty())
+            throw fileError (name, truncated);
 
         if (reader->lengthInSamples <= 0)
             throw fileError (name, "holds no audio");
@@ -132,9 +144,6 @@ std::vector<InputTrack> readInputs (const std::vector<std::string>& files)
             throw fileError (name, "has a sample rate of " + juce::String (reader->sampleRate).toStdString()
                                        + " Hz; the aligner reads " + juce::String (lowestSampleRate).toStdString()
                                        + " to " + juce::String (highestSampleRate).toStdString() + " Hz");
-
-        if (const auto truncated = Tools::truncationOf (*reader, file); !truncated.empty())
-            throw fileError (name, truncated);
 
         InputTrack input;
         input.file = file;
@@ -171,10 +180,21 @@ std::vector<InputTrack> readInputs (const std::vector<std::string>& files)
     return inputs;
 }
 
-void checkDestination (const juce::File& destination, bool force, const std::vector<InputTrack>& inputs)
+std::vector<std::string> writableAudioExtensions()
 {
-    for (const auto& input : inputs)
-        if (Tools::sameFile (input.file, destination))
+    std::vector<std::string> extensions;
+
+    for (int i = 0; i < formats().getNumKnownFormats(); ++i)
+        for (const auto& extension : formats().getKnownFormat (i)->getFileExtensions())
+            extensions.push_back (extension.toLowerCase().toStdString());
+
+    return extensions;
+}
+
+void checkDestination (const juce::File& destination, bool force, const std::vector<juce::File>& read)
+{
+    for (const auto& file : read)
+        if (Tools::sameFile (file, destination))
             throw fileError (pathOf (destination), "is an input; inputs are never overwritten");
 
     if (destination.isDirectory())
@@ -199,9 +219,27 @@ OutputSet::OutputSet (bool forceIn)
 
 OutputSet::~OutputSet()
 {
+    putBack();
+
     for (const auto& file : pending)
-        if (!file->placed)
-            file->temporary.deleteFile();
+        file->temporary.deleteFile();
+}
+
+void OutputSet::putBack()
+{
+    for (auto file = pending.rbegin(); file != pending.rend(); ++file)
+    {
+        auto& f = **file;
+
+        if (f.placed)
+            std::rename (f.destination.getFullPathName().toRawUTF8(), f.temporary.getFullPathName().toRawUTF8());
+
+        if (f.previous != juce::File())
+            std::rename (f.previous.getFullPathName().toRawUTF8(), f.destination.getFullPathName().toRawUTF8());
+
+        f.placed = false;
+        f.previous = juce::File();
+    }
 }
 
 std::unique_ptr<juce::FileOutputStream> OutputSet::openPending (const juce::File& destination)
@@ -263,8 +301,8 @@ std::string OutputSet::addAudio (const juce::File& destination, const juce::Audi
 
     if (noteDepth && bits != like.bitsPerSample && !lossy)
         note = destination.getFileName().toStdString() + " is written with " + std::to_string (bits)
-               + " bits: " + format->getFormatName().toStdString() + " files of " + std::to_string (like.bitsPerSample)
-               + " bits cannot be written";
+               + " bits: " + format->getFormatName().upToLastOccurrenceOf (" file", false, false).toStdString()
+               + " files of " + std::to_string (like.bitsPerSample) + " bits cannot be written";
 
     // Turned, a track's peaks can rise above its input's, and a mix's above full scale.
     if (const auto [count, peak] = clipped (audio); count > 0 && bits < 32 && !lossy)
@@ -294,34 +332,20 @@ void OutputSet::addText (const juce::File& destination, const juce::String& text
     addData (destination, juce::MemoryBlock (utf8.data(), utf8.size()));
 }
 
-void OutputSet::commit()
+void OutputSet::place()
 {
     for (const auto& file : pending)
-        if (file->destination.exists() && !force)
+        if (!file->placed && file->destination.exists() && !force)
             throw fileError (pathOf (file->destination), "exists (use --force to replace it)");
-
-    const auto undo = [this]
-    {
-        for (auto file = pending.rbegin(); file != pending.rend(); ++file)
-        {
-            auto& f = **file;
-
-            if (f.placed)
-                std::rename (f.destination.getFullPathName().toRawUTF8(), f.temporary.getFullPathName().toRawUTF8());
-
-            if (f.previous != juce::File())
-                std::rename (f.previous.getFullPathName().toRawUTF8(), f.destination.getFullPathName().toRawUTF8());
-
-            f.placed = false;
-            f.previous = juce::File();
-        }
-    };
 
     for (const auto& file : pending)
     {
         auto& f = *file;
 
-        // What stands at the destination steps aside until every file is in place.
+        if (f.placed)
+            continue;
+
+        // What stands at the destination steps aside until the set is committed.
         if (f.destination.exists())
         {
             const auto aside = temporaryBeside (f.destination, "previous");
@@ -329,7 +353,7 @@ void OutputSet::commit()
             if (std::rename (f.destination.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) != 0)
             {
                 const auto cause = systemError();
-                undo();
+                putBack();
                 throw fileError (pathOf (f.destination), "cannot be replaced: " + cause);
             }
 
@@ -339,12 +363,17 @@ void OutputSet::commit()
         if (std::rename (f.temporary.getFullPathName().toRawUTF8(), f.destination.getFullPathName().toRawUTF8()) != 0)
         {
             const auto cause = systemError();
-            undo();
+            putBack();
             throw fileError (pathOf (f.destination), "cannot be written: " + cause);
         }
 
         f.placed = true;
     }
+}
+
+void OutputSet::commit()
+{
+    place();
 
     for (const auto& file : pending)
         if (file->previous != juce::File())

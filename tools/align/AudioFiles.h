@@ -26,7 +26,8 @@ std::vector<InputTrack> readInputs (const std::vector<std::string>& files);
 /** The files one run writes. Each is written whole under a temporary name
     beside its destination; commit then renames them all into place, or, when
     one cannot be, none: what stood there before is put back. Whatever is not
-    committed is removed. Throws AlignError naming the file and the cause. */
+    committed is removed, and what stood there put back, even once placed.
+    Throws AlignError naming the file and the cause. */
 class OutputSet
 {
 public:
@@ -43,11 +44,19 @@ public:
     void addData (const juce::File& destination, const juce::MemoryBlock& data);
     void addText (const juce::File& destination, const juce::String& text);
 
+    /** Renames every file into place, as commit does, but keeps what stood
+        there aside until commit: the files can be read where they belong
+        and still be taken back. */
+    void place();
+
     void commit();
 
 private:
     struct Pending;
     std::vector<std::unique_ptr<Pending>> pending;
+
+    /** Takes back whatever was placed and puts back what stood there. */
+    void putBack();
 
     /** Adds an output and opens its temporary file; throws when it cannot. */
     std::unique_ptr<juce::FileOutputStream> openPending (const juce::File& destination);
@@ -58,8 +67,14 @@ private:
 void writeAudio (const juce::File& destination, const juce::AudioBuffer<float>& audio, double sampleRate,
                  const InputTrack& like, bool force);
 
-/** Refuses to replace an existing file without force, a folder ever, and an input ever. */
-void checkDestination (const juce::File& destination, bool force, const std::vector<InputTrack>& inputs);
+/** Refuses to replace an existing file without force, a folder ever, and a
+    file the run reads (an input, a delays file) ever. */
+void checkDestination (const juce::File& destination, bool force, const std::vector<juce::File>& read);
+
+/** The extensions of the formats the aligner writes audio in, in lower case
+    (".wav", ".aiff", ...): an output is written in the format its extension
+    names. */
+std::vector<std::string> writableAudioExtensions();
 
 /** The lowest and highest sample rates the aligner reads (Hz). */
 constexpr double lowestSampleRate = 8000.0;

@@ -133,7 +133,7 @@ namespace
         return out;
     }
 
-    void write (const juce::File& file, const std::vector<const Signal*>& channels, bool force)
+    void write (const juce::File& file, const std::vector<const Signal*>& channels, OutputSet& files)
     {
         juce::AudioBuffer<float> audio (int (channels.size()), length);
 
@@ -145,14 +145,12 @@ namespace
 
         InputTrack like;
         like.bitsPerSample = 24;
-        writeAudio (file, audio, rate, like, force);
+        files.addAudio (file, audio, rate, like);
     }
 } // namespace
 
-std::vector<TrackArgument> writeDemoSession (const juce::File& folder, bool force)
+std::vector<TrackArgument> writeDemoSession (const juce::File& folder, OutputSet& files)
 {
-    folder.createDirectory();
-
     const auto k = kick();
     const auto s = snare();
     const auto kickOut = rotated (k, 1.9);
@@ -187,7 +185,7 @@ std::vector<TrackArgument> writeDemoSession (const juce::File& folder, bool forc
     for (const auto& track : tracks)
     {
         const auto file = folder.getChildFile (track.name);
-        write (file, track.channels, force);
+        write (file, track.channels, files);
 
         TrackArgument spec;
         spec.file = file.getFullPathName().toStdString();

@@ -48,6 +48,14 @@ namespace
         return sum;
     }
 
+    /** A rate as it is read: "44100", "22050.5". */
+    std::string hertz (double rate)
+    {
+        char text[32];
+        std::snprintf (text, sizeof (text), "%.10g", rate);
+        return text;
+    }
+
     void check (const std::vector<Audio>& inputs, const std::vector<Audio>& aligned)
     {
         if (inputs.empty() || inputs.size() != aligned.size())
@@ -60,9 +68,8 @@ namespace
             for (const auto* audio : { &inputs[k], &aligned[k] })
             {
                 if (audio->sampleRate != first.sampleRate)
-                    throw fileError (audio->path, "has a sample rate of " + std::to_string (audio->sampleRate)
-                                                      + " Hz but " + first.path + " has "
-                                                      + std::to_string (first.sampleRate) + " Hz");
+                    throw fileError (audio->path, "has a sample rate of " + hertz (audio->sampleRate) + " Hz but "
+                                                      + first.path + " has " + hertz (first.sampleRate) + " Hz");
 
                 if (audio->length() != first.length())
                     throw fileError (audio->path, "has " + std::to_string (audio->length()) + " samples but "
@@ -135,6 +142,16 @@ Measures measureAlignment (const std::vector<Audio>& inputs, const std::vector<A
     const auto alignedMix = mixOf (aligned, channels);
     const auto plainEnergy = energyOf (plain, begin, length);
     const auto alignedEnergy = energyOf (alignedMix, begin, length);
+
+    // Every figure is a ratio over the plain sum.
+    if (!(plainEnergy > 0.0))
+    {
+        char message[160];
+        std::snprintf (message, sizeof (message),
+                       "the session's tracks add up to silence from %g s on: there is nothing to measure", from);
+        throw SimError (SimError::Kind::inputOutput, message);
+    }
+
     const auto levelOf = [&] (double energy, int samples) { return db (energy / (double (samples) * channels)); };
     measures.plainLevelDb = levelOf (plainEnergy, length - begin);
     measures.alignedLevelDb = levelOf (alignedEnergy, length - begin);

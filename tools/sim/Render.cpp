@@ -8,6 +8,7 @@
 #include "SimError.h"
 #include "Synth.h"
 #include "common/SameFile.h"
+#include "common/UserFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <nlohmann/json.hpp>
@@ -416,7 +417,7 @@ std::string sessionJson (const Session& session, const Rendered& rendered)
 
 void writeSession (const std::string& folderName, const Session& session, const Rendered& rendered, bool force)
 {
-    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (folderName);
+    const auto folder = Tools::userFile (folderName);
 
     if (folder.existsAsFile())
         throw fileError (folderName, "is a file, not a folder");
@@ -435,7 +436,7 @@ void writeSession (const std::string& folderName, const Session& session, const 
 
     for (const auto& file : destinations)
     {
-        if (Tools::sameFile (file, juce::File::getCurrentWorkingDirectory().getChildFile (session.file)))
+        if (Tools::sameFile (file, Tools::userFile (session.file)))
             throw fileError (file.getFullPathName().toStdString(), "is the session's definition; it is never replaced");
 
         if (file.isDirectory())

@@ -7,6 +7,7 @@
 #include "Render.h"
 #include "SimError.h"
 #include "common/SameFile.h"
+#include "common/UserFile.h"
 
 #include <CLI/CLI.hpp>
 
@@ -35,6 +36,14 @@ namespace
         std::optional<std::string> report;
         double from = 1.0;
     };
+
+    /** Whatever was printed reaches standard output, or the command fails:
+        figures lost to a full disk or a closed pipe are no success. */
+    void checkPrinted (std::ostream& out)
+    {
+        if (!out.flush())
+            throw fileError ("standard output", "cannot be written");
+    }
 
     void render (const RenderOptions& options, std::ostream& out)
     {
@@ -74,13 +83,14 @@ namespace
     {
         const auto measures = measureSession (options.session, options.aligned, options.report, options.from);
         out << measureTable (measures);
+        checkPrinted (out); // before the JSON: a failed command writes none
 
         if (!options.json.empty())
         {
-            const auto destination = juce::File::getCurrentWorkingDirectory().getChildFile (options.json);
+            const auto destination = Tools::userFile (options.json);
 
             for (const auto& input : measures.inputFiles)
-                if (Tools::sameFile (destination, juce::File::getCurrentWorkingDirectory().getChildFile (input)))
+                if (Tools::sameFile (destination, Tools::userFile (input)))
                     throw fileError (options.json, "is one of the files measured; they are never replaced");
 
             if (destination.isDirectory())
@@ -164,6 +174,13 @@ int runCommand (int argc, const char* const* argv, std::ostream& out, std::ostre
     catch (const CLI::CallForHelp&)
     {
         out << (app.get_subcommands().empty() ? app.help() : app.get_subcommands().front()->help());
+
+        if (!out.flush())
+        {
+            err << "tavo-sim: standard output: cannot be written\n";
+            return int (SimError::Kind::inputOutput);
+        }
+
         return 0;
     }
     catch (const CLI::ParseError& error)
@@ -188,6 +205,8 @@ int runCommand (int argc, const char* const* argv, std::ostream& out, std::ostre
             render (renderOptions, out);
         else
             measure (measureOptions, out);
+
+        checkPrinted (out);
     }
     catch (const SimError& error)
     {

@@ -2,10 +2,13 @@
 
 #include "SimError.h"
 #include "common/Truncation.h"
+#include "common/UserFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 
@@ -28,7 +31,7 @@ namespace
 
 Audio readAudio (const std::string& path)
 {
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    const auto file = Tools::userFile (path);
 
     if (!file.existsAsFile())
         throw fileError (path, file.isDirectory() ? "is a folder, not an audio file" : "no such file");
@@ -51,6 +54,16 @@ Audio readAudio (const std::string& path)
 
     if (!reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true))
         throw fileError (path, "could not be read to the end");
+
+    // One NaN or infinity would make every figure of the mix one too.
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (!std::isfinite (buffer.getSample (c, i)))
+            {
+                char where[64];
+                std::snprintf (where, sizeof (where), "(channel %d, at %.6f s)", c + 1, i / reader->sampleRate);
+                throw fileError (path, std::string ("holds a sample that is no finite number ") + where);
+            }
 
     Audio audio;
     audio.path = path;

@@ -177,7 +177,12 @@ TEST (Measures, tracksThatDoNotFitAreNamed)
     auto otherRate = track ("aligned/b.wav", x);
     otherRate.sampleRate = 44100.0;
 
-    for (const auto& aligned : { track ("aligned/b.wav", shorter), otherRate })
+    const std::pair<Audio, std::string> cases[] = {
+        { track ("aligned/b.wav", shorter), "aligned/b.wav: has 191999 samples but a.wav has 192000" },
+        { otherRate, "aligned/b.wav: has a sample rate of 44100 Hz but a.wav has 48000 Hz" },
+    };
+
+    for (const auto& [aligned, message] : cases)
     {
         try
         {
@@ -187,7 +192,7 @@ TEST (Measures, tracksThatDoNotFitAreNamed)
         catch (const SimError& error)
         {
             EXPECT_EQ (error.exitCode(), 1);
-            EXPECT_EQ (std::string (error.what()).rfind ("aligned/b.wav: ", 0), 0u) << error.what();
+            EXPECT_EQ (error.what(), message);
         }
     }
 }

@@ -3,12 +3,16 @@
 #include "SimCommand.h"
 #include "SimError.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <memory>
 #include <sstream>
 
 namespace Tavo::Sim
@@ -62,7 +66,8 @@ namespace
         EXPECT_NEAR (20.0 * std::log10 (peak), -6.0, 0.1);
     }
 
-    int run (std::vector<std::string> arguments, std::string& error)
+    /** Runs the simulator; standard output goes to `output` where one is given. */
+    int run (std::vector<std::string> arguments, std::string& error, std::streambuf* output = nullptr)
     {
         arguments.insert (arguments.begin(), "tavo-sim");
         std::vector<const char*> argv;
@@ -71,9 +76,24 @@ namespace
             argv.push_back (argument.c_str());
 
         std::ostringstream out, err;
-        const auto code = runCommand (int (argv.size()), argv.data(), out, err);
+        std::ostream to (output != nullptr ? output : out.rdbuf());
+        const auto code = runCommand (int (argv.size()), argv.data(), to, err);
         error = err.str();
         return code;
+    }
+
+    /** A 32-bit floating-point WAV file, which holds whatever a float does. */
+    void writeWav (const std::filesystem::path& file, const std::vector<float>& samples)
+    {
+        juce::AudioBuffer<float> audio (1, int (samples.size()));
+        audio.copyFrom (0, 0, samples.data(), int (samples.size()));
+        std::filesystem::remove (file);
+        juce::WavAudioFormat wav;
+        auto stream = juce::File (file.string()).createOutputStream();
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 1, 32, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release(); // the writer owns it
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
     }
 } // namespace
 
@@ -203,5 +223,109 @@ TEST (Command, theFilesReadAreNeverReplaced)
     std::ifstream after (definition);
     EXPECT_EQ (std::string ((std::istreambuf_iterator<char> (after)), std::istreambuf_iterator<char>()), kept);
     std::filesystem::remove_all (folder);
+}
+} // namespace Tavo::Sim
+
+namespace Tavo::Sim
+{
+// What cannot be measured is refused: a sample that is no number (naming the
+// file and where), or tracks that add up to silence.
+TEST (Command, measureRefusesTracksItCannotMeasure)
+{
+    const auto folder = std::filesystem::temp_directory_path() / "tavo-sim-unmeasurable";
+    std::filesystem::remove_all (folder);
+    std::filesystem::create_directories (folder);
+    std::ofstream (folder / "session.json") << R"({ "tracks": [ { "file": "a.wav" }, { "file": "b.wav" } ] })";
+
+    std::vector<float> x (4800);
+
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = float (0.3 * std::sin (0.05 * double (i)));
+
+    auto withNaN = x, withInfinity = x, negated = x;
+    withNaN[2400] = std::numeric_limits<float>::quiet_NaN();
+    withInfinity[1200] = -std::numeric_limits<float>::infinity();
+
+    for (auto& v : negated)
+        v = -v;
+
+    const std::tuple<const char*, std::vector<float>, std::vector<float>, std::string> cases[] = {
+        { "a NaN", withNaN, x, "a.wav: holds a sample that is no finite number (channel 1, at 0.050000 s)" },
+        { "an infinity", x, withInfinity, "b.wav: holds a sample that is no finite number (channel 1, at 0.025000 s)" },
+        { "silence", std::vector<float> (4800, 0.0f), std::vector<float> (4800, 0.0f),
+          "tavo-sim: the session's tracks add up to silence from 0 s on" },
+        { "tracks that cancel", x, negated, "tavo-sim: the session's tracks add up to silence from 0 s on" },
+    };
+
+    for (const auto& [what, a, b, message] : cases)
+    {
+        writeWav (folder / "a.wav", a);
+        writeWav (folder / "b.wav", b);
+        std::string error;
+        EXPECT_EQ (run ({ "measure", folder.string(), "--aligned", folder.string(), "--from", "0" }, error), 1) << what;
+        EXPECT_NE (error.find (message), std::string::npos) << what << ": " << error;
+        EXPECT_EQ (std::count (error.begin(), error.end(), '\n'), 1) << error;
+    }
+
+    std::filesystem::remove_all (folder);
+}
+
+// Standard output that takes nothing (a full disk, a closed pipe) fails the
+// command; a measure then writes no JSON.
+TEST (Command, whatCannotBePrintedFailsTheCommand)
+{
+    struct FullOutput : std::streambuf
+    {
+        int overflow (int) override { return traits_type::eof(); }
+    };
+
+    const auto folder = std::filesystem::temp_directory_path() / "tavo-sim-full-output";
+    const auto json = folder.string() + "-measures.json";
+    std::filesystem::remove_all (folder);
+    std::filesystem::remove (json);
+    std::string error;
+    ASSERT_EQ (run ({ "render", "bass-di-amp", "-o", folder.string(), "--seconds", "2" }, error), 0) << error;
+
+    const std::vector<std::string> cases[] = {
+        { "--help" },
+        { "render", "bass-di-amp", "-o", folder.string(), "--seconds", "2", "--force" },
+        { "measure", folder.string(), "--aligned", folder.string(), "--json", json },
+    };
+
+    for (const auto& arguments : cases)
+    {
+        FullOutput full;
+        EXPECT_EQ (run (arguments, error, &full), 1) << arguments.front();
+        EXPECT_EQ (error, "tavo-sim: standard output: cannot be written\n") << arguments.front();
+    }
+
+    EXPECT_FALSE (std::filesystem::exists (json));
+    std::filesystem::remove_all (folder);
+}
+
+// ".." after a linked folder leads where the system takes it: to the folder
+// above where the link points, for what is read and what is written.
+TEST (Command, pathsThroughALinkedFolderNameWhatTheSystemOpens)
+{
+    const auto root = std::filesystem::temp_directory_path() / "tavo-sim-linked";
+    std::filesystem::remove_all (root);
+    std::filesystem::create_directories (root / "x" / "y" / "in");
+    std::filesystem::create_directory_symlink (root / "x" / "y" / "in", root / "deep");
+    const auto up = (root / "deep").string() + "/../";
+    std::string error;
+
+    ASSERT_EQ (run ({ "render", "bass-di-amp", "-o", up + "session", "--seconds", "2" }, error), 0) << error;
+    EXPECT_TRUE (std::filesystem::exists (root / "x" / "y" / "session" / "session.json"));
+    EXPECT_FALSE (std::filesystem::exists (root / "session"));
+
+    // Read through the link too; where the link's own folder would lead is
+    // a session that cannot be measured.
+    std::filesystem::create_directory (root / "session");
+    std::ofstream (root / "session" / "session.json") << R"({ "tracks": [ { "file": "nowhere.wav" } ] })";
+    EXPECT_EQ (run ({ "measure", up + "session", "--aligned", up + "session", "--json", up + "m.json" }, error), 0)
+        << error;
+    EXPECT_TRUE (std::filesystem::exists (root / "x" / "y" / "m.json"));
+    EXPECT_FALSE (std::filesystem::exists (root / "m.json"));
+    std::filesystem::remove_all (root);
 }
 } // namespace Tavo::Sim

@@ -72,19 +72,26 @@ namespace
     TEST (HilbertCoefficientsTest, SetBLeadsSetAByQuarterPeriodAcrossBand)
     {
         // A window of 2^16 samples settles even the slowest section at 192 kHz
-        // (pole radius 0.99967) to below 1e-9, and the test frequencies are
-        // snapped to whole cycles in the window so the fit has no leakage.
-        constexpr int window = 1 << 16;
+        // (pole radius 0.99967) to below 1e-9, twice that at the highest
+        // rates, and the test frequencies are snapped to whole cycles in the
+        // window so the fit has no leakage. The designs keep the quarter
+        // period from 30 Hz to 18 kHz; at the lowest rates the band ends at
+        // 0.4 of the rate, and at the highest, whose sections are those of
+        // 192 kHz, it starts an octave up, at 60 Hz.
         constexpr int frequencies = 16;
 
-        for (float sampleRate : { 44100.0f, 48000.0f, 88200.0f, 96000.0f, 176400.0f, 192000.0f })
+        for (float sampleRate : { 8000.0f, 11025.0f, 44100.0f, 48000.0f, 88200.0f, 96000.0f, 176400.0f, 192000.0f,
+                                  352800.0f, 384000.0f })
         {
+            const int window = sampleRate > 200000.0f ? 1 << 17 : 1 << 16;
+            const double top = std::min (18000.0, 0.4 * double (sampleRate));
+            const double bottom = sampleRate > 200000.0f ? 60.0 : 30.0;
             HilbertCoefficients coefficients;
             coefficients.compute (sampleRate);
 
             for (int i = 0; i < frequencies; ++i)
             {
-                const double hz = 30.0 * std::pow (18000.0 / 30.0, i / (frequencies - 1.0));
+                const double hz = bottom * std::pow (top / bottom, i / (frequencies - 1.0));
                 const int cycles = (int) std::lround (hz * window / sampleRate);
                 SCOPED_TRACE (::testing::Message()
                               << sampleRate << " Hz rate, " << cycles * sampleRate / window << " Hz");

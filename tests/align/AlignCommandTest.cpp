@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <filesystem>
 #include <limits>
 #include <sstream>
 
@@ -170,6 +171,10 @@ TEST_F (AlignCommand, BadInvocationsSayWhatIsWrong)
     };
 
     const auto out = path ("out");
+    // An output named into a folder that is not there fails before the work, saying so.
+    const auto nowhere = std::filesystem::weakly_canonical (path ("nodir")).string();
+    const auto noFolder = [&] (const std::string& name)
+    { return nowhere + "/" + name + ": cannot be written: folder " + nowhere + " does not exist"; };
     const Case cases[] = {
         { { path ("a.wav") }, 2, "no output folder" },
         { { "-o", out }, 2, "no input files" },
@@ -209,6 +214,13 @@ TEST_F (AlignCommand, BadInvocationsSayWhatIsWrong)
         { { path ("a.wav"), "--plot", out + "/plot.jpg", "-o", out },
           2,
           "--plot " + out + "/plot.jpg: the plot is a PNG image" },
+        { { path ("a.wav"), "--mix", path ("nodir/mix.wav"), "-o", out }, 1, noFolder ("mix.wav") },
+        { { path ("a.wav"), "--report", path ("nodir/report.json"), "-o", out }, 1, noFolder ("report.json") },
+        { { path ("a.wav"), "--plot", path ("nodir/plot.png"), "-o", out }, 1, noFolder ("plot.png") },
+        { { path ("a.wav"), "--time-align", "--delays", path ("nodir/delays.json"), "-o", out },
+          1,
+          noFolder ("delays.json") },
+        { { path ("a.wav"), "--mix", path ("blocked/mix.wav"), "-o", out }, 1, "blocked is a file, not a folder" },
         { { path ("a.wav"), "-o", path ("linked"), "--force" }, 1, "is an input; inputs are never overwritten" },
         { { path ("a.wav"), "-o", folder.getFullPathName().toStdString() },
           1,

@@ -84,6 +84,12 @@ namespace
             return folder.getChildFile (name).getFullPathName().toStdString();
         }
 
+        /** A plot no file can be written for: its name, 254 characters, leaves
+            no room beside it for the temporary file's, so the run fails only
+            when it writes it, after the other outputs (a missing folder is
+            found before the work). */
+        std::string unwritablePlot() const { return path (std::string (250, 'p') + ".png"); }
+
         /** Every file in the folder and below, with its contents. */
         std::map<std::string, juce::MemoryBlock> snapshot (const juce::File& where) const
         {
@@ -167,13 +173,12 @@ TEST_F (AudioFormats, ARunThatCannotWriteOneOutputLeavesNone)
         return run (arguments, &error);
     };
 
-    // The plot is to go into a folder that does not exist: the run fails
-    // with the real cause, after the audio outputs were written, and leaves
-    // nothing behind (the delays file neither), not even the output folder it made.
+    // The plot cannot be written: the run fails with the real cause, after
+    // the audio outputs were written, and leaves nothing behind (the delays
+    // file neither), not even the output folder it made.
     std::string error;
-    EXPECT_EQ (attempt (path ("fresh"), { "--time-align", "--plot", path ("missing/plot.png") }, error), 1);
-    EXPECT_NE (error.find ("missing/plot.png: cannot be written: No such file or directory"), std::string::npos)
-        << error;
+    EXPECT_EQ (attempt (path ("fresh"), { "--time-align", "--plot", unwritablePlot() }, error), 1);
+    EXPECT_NE (error.find ("ppp.png: cannot be written: File name too long"), std::string::npos) << error;
     EXPECT_FALSE (folder.getChildFile ("fresh").exists());
 
     // Over the outputs of an earlier run, with --force: they stay as they were.
@@ -181,8 +186,7 @@ TEST_F (AudioFormats, ARunThatCannotWriteOneOutputLeavesNone)
     const auto before = snapshot (folder.getChildFile ("earlier"));
     EXPECT_EQ (before.size(), 4u); // two tracks, the mix and the report
 
-    EXPECT_EQ (
-        attempt (path ("earlier"), { "--force", "--lookahead", "300", "--plot", path ("missing/plot.png") }, error), 1);
+    EXPECT_EQ (attempt (path ("earlier"), { "--force", "--lookahead", "300", "--plot", unwritablePlot() }, error), 1);
     EXPECT_TRUE (snapshot (folder.getChildFile ("earlier")) == before);
 }
 } // namespace Tavo::Align
@@ -258,8 +262,8 @@ TEST_F (AudioFormats, AFailedDemoRunLeavesItsInputsAsTheyWere)
     ASSERT_TRUE (folder.getChildFile ("again/inputs/kick_out.wav").replaceWithText ("changed since"));
     const auto before = snapshot (folder.getChildFile ("again"));
 
-    EXPECT_EQ (run ({ "--demo", "-o", path ("again"), "--force", "--plot", path ("missing/plot.png") }, &error), 1);
-    EXPECT_NE (error.find ("missing/plot.png: cannot be written"), std::string::npos) << error;
+    EXPECT_EQ (run ({ "--demo", "-o", path ("again"), "--force", "--plot", unwritablePlot() }, &error), 1);
+    EXPECT_NE (error.find ("ppp.png: cannot be written"), std::string::npos) << error;
     EXPECT_TRUE (snapshot (folder.getChildFile ("again")) == before);
 }
 } // namespace Tavo::Align

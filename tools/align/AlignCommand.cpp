@@ -143,7 +143,7 @@ namespace
             given = readDelays (read.back(), inputs);
         }
 
-        // Every destination is checked before the work starts.
+        // Every destination, and the folder it goes into, is checked before the work starts.
         std::vector<juce::File> outputs;
 
         for (const auto& input : inputs)

@@ -1,6 +1,7 @@
 #include "AudioFiles.h"
 
 #include "AlignError.h"
+#include "common/BorrowedStream.h"
 #include "common/SameFile.h"
 #include "common/Truncation.h"
 #include "common/UserFile.h"
@@ -36,34 +37,6 @@ namespace
     {
         return std::strerror (errno);
     }
-
-    /** Hands the writer a stream it may delete without closing the file, so
-        that the file is flushed and checked after the writer has finished it
-        (a writer completes its header only when deleted). */
-    class BorrowedStream final : public juce::OutputStream
-    {
-    public:
-        explicit BorrowedStream (juce::OutputStream& targetIn)
-            : target (targetIn)
-        {
-        }
-
-        void flush() override { target.flush(); }
-        bool setPosition (juce::int64 position) override { return target.setPosition (position); }
-        juce::int64 getPosition() override { return target.getPosition(); }
-
-        bool write (const void* data, size_t numBytes) override
-        {
-            const auto written = target.write (data, numBytes);
-            failed = failed || !written;
-            return written;
-        }
-
-        bool failed = false;
-
-    private:
-        juce::OutputStream& target;
-    };
 
     juce::File temporaryBeside (const juce::File& destination, const char* purpose)
     {
@@ -197,6 +170,17 @@ void checkDestination (const juce::File& destination, bool force, const std::vec
         if (Tools::sameFile (file, destination))
             throw fileError (pathOf (destination), "is an input; inputs are never overwritten");
 
+    // No folder is made for a file named by path: a mistyped one fails here,
+    // not once all the work is done.
+    const auto folder = destination.getParentDirectory();
+
+    if (!folder.isDirectory())
+    {
+        const auto cause = folder.exists() ? pathOf (folder) + " is a file, not a folder"
+                                           : "folder " + pathOf (folder) + " does not exist";
+        throw fileError (pathOf (destination), "cannot be written: " + cause);
+    }
+
     if (destination.isDirectory())
         throw fileError (pathOf (destination), "is a folder");
 
@@ -272,7 +256,7 @@ std::string OutputSet::addAudio (const juce::File& destination, const juce::Audi
     const auto bits = bitsToWrite (*format, like.bitsPerSample);
     const auto channels = static_cast<unsigned int> (audio.getNumChannels());
     const auto quality = std::max (0, format->getQualityOptions().size() - 1); // the best a lossy format offers
-    auto borrowed = std::make_unique<BorrowedStream> (stream);
+    auto borrowed = std::make_unique<Tools::BorrowedStream> (stream);
     auto* written = borrowed.get();
     std::unique_ptr<juce::AudioFormatWriter> writer (
         format->createWriterFor (borrowed.get(), sampleRate, channels, bits, {}, quality));

@@ -68,7 +68,8 @@ void writeAudio (const juce::File& destination, const juce::AudioBuffer<float>& 
                  const InputTrack& like, bool force);
 
 /** Refuses to replace an existing file without force, a folder ever, and a
-    file the run reads (an input, a delays file) ever. */
+    file the run reads (an input, a delays file) ever; and a file whose folder
+    does not exist. */
 void checkDestination (const juce::File& destination, bool force, const std::vector<juce::File>& read);
 
 /** The extensions of the formats the aligner writes audio in, in lower case

@@ -26,9 +26,24 @@ juce::File PendingFiles::temporaryFor (const juce::File& destination)
 void PendingFiles::addText (const juce::File& destination, const std::string& text)
 {
     const auto temporary = temporaryFor (destination);
+    const auto path = destination.getFullPathName().toStdString();
+    {
+        juce::FileOutputStream stream (temporary);
 
-    if (!temporary.replaceWithData (text.data(), text.size()))
-        throw fileError (destination.getFullPathName().toStdString(), "cannot be written");
+        if (stream.failedToOpen())
+            throw fileError (path, "cannot be written: " + stream.getStatus().getErrorMessage().toStdString());
+
+        stream.write (text.data(), text.size());
+        stream.flush();
+
+        if (stream.getStatus().failed())
+            throw fileError (path, "could not be written: " + stream.getStatus().getErrorMessage().toStdString());
+    }
+
+    // A disk that fills can cut the last write short without an error the
+    // stream keeps: the size tells.
+    if (temporary.getSize() != juce::int64 (text.size()))
+        throw fileError (path, "could not be written completely");
 }
 
 void PendingFiles::commit()

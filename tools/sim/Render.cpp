@@ -7,7 +7,9 @@
 #include "Rounded.h"
 #include "SimError.h"
 #include "Synth.h"
+#include "common/BorrowedStream.h"
 #include "common/SameFile.h"
+#include "common/Truncation.h"
 #include "common/UserFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -415,69 +417,115 @@ std::string sessionJson (const Session& session, const Rendered& rendered)
     return json.dump (2) + "\n";
 }
 
+namespace
+{
+    /** Where writeSession puts a session's files: one WAV per microphone, in
+        the order renderTracks renders them, then session.json. Throws
+        SimError for a folder that is a file, and for a destination that is a
+        folder, the session's definition or (without force) a file that
+        exists. */
+    std::vector<juce::File> destinationsOf (const std::string& folderName, const Session& session, bool force)
+    {
+        const auto folder = Tools::userFile (folderName);
+
+        if (folder.existsAsFile())
+            throw fileError (folderName, "is a file, not a folder");
+
+        std::vector<juce::File> destinations;
+
+        for (const auto& mic : session.microphones)
+            destinations.push_back (folder.getChildFile (mic.name + ".wav"));
+
+        destinations.push_back (folder.getChildFile ("session.json"));
+
+        for (const auto& file : destinations)
+        {
+            if (Tools::sameFile (file, Tools::userFile (session.file)))
+                throw fileError (file.getFullPathName().toStdString(),
+                                 "is the session's definition; it is never replaced");
+
+            if (file.isDirectory())
+                throw fileError (file.getFullPathName().toStdString(), "is a folder");
+
+            if (file.exists() && !force)
+                throw fileError (file.getFullPathName().toStdString(), "exists (use --force to replace it)");
+        }
+
+        return destinations;
+    }
+
+    /** One track whole into `temporary` as a 24-bit WAV; throws SimError
+        naming `path` when any of it fails, the flush and the header the
+        writer completes only when it is deleted among them. */
+    void writeTrack (const juce::File& temporary, const std::string& path,
+                     const std::vector<std::vector<float>>& channels, double sampleRate)
+    {
+        const auto length = int (channels.front().size());
+        juce::AudioBuffer<float> audio (int (channels.size()), length);
+
+        for (size_t c = 0; c < channels.size(); ++c)
+            audio.copyFrom (int (c), 0, channels[c].data(), length);
+
+        juce::WavAudioFormat wav;
+        {
+            juce::FileOutputStream stream (temporary);
+
+            if (stream.failedToOpen())
+                throw fileError (path, "cannot be written: " + stream.getStatus().getErrorMessage().toStdString());
+
+            auto borrowed = std::make_unique<Tools::BorrowedStream> (stream);
+            auto* written = borrowed.get();
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                wav.createWriterFor (borrowed.get(), sampleRate, unsigned (channels.size()), 24, {}, 0));
+
+            if (writer == nullptr)
+                throw fileError (path, "cannot be written as a 24-bit WAV");
+
+            borrowed.release(); // the writer owns it now
+            const auto complete = writer->writeFromAudioSampleBuffer (audio, 0, length) && !written->failed;
+            writer.reset(); // completes the header
+            stream.flush();
+
+            if (stream.getStatus().failed())
+                throw fileError (path, "could not be written: " + stream.getStatus().getErrorMessage().toStdString());
+
+            if (!complete)
+                throw fileError (path, "could not be written completely");
+        }
+
+        // A disk that fills in the last bytes can cut a write short without
+        // an error the stream keeps; the file then holds less than its
+        // header promises.
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            wav.createReaderFor (new juce::FileInputStream (temporary), true));
+
+        if (reader == nullptr || reader->lengthInSamples != length || !Tools::truncationOf (*reader, temporary).empty())
+            throw fileError (path, "could not be written completely");
+    }
+} // namespace
+
+void checkDestinations (const std::string& folder, const Session& session, bool force)
+{
+    destinationsOf (folder, session, force);
+}
+
 void writeSession (const std::string& folderName, const Session& session, const Rendered& rendered, bool force)
 {
-    const auto folder = Tools::userFile (folderName);
+    // Again: a file may have come while the session rendered.
+    const auto destinations = destinationsOf (folderName, session, force);
 
-    if (folder.existsAsFile())
-        throw fileError (folderName, "is a file, not a folder");
-
-    if (!folder.createDirectory())
+    if (!Tools::userFile (folderName).createDirectory())
         throw fileError (folderName, "cannot be created");
-
-    std::vector<juce::File> files;
-
-    for (const auto& track : rendered.tracks)
-        files.push_back (folder.getChildFile (track.microphone->name + ".wav"));
-
-    const auto description = folder.getChildFile ("session.json");
-    auto destinations = files;
-    destinations.push_back (description);
-
-    for (const auto& file : destinations)
-    {
-        if (Tools::sameFile (file, Tools::userFile (session.file)))
-            throw fileError (file.getFullPathName().toStdString(), "is the session's definition; it is never replaced");
-
-        if (file.isDirectory())
-            throw fileError (file.getFullPathName().toStdString(), "is a folder");
-
-        if (file.exists() && !force)
-            throw fileError (file.getFullPathName().toStdString(), "exists (use --force to replace it)");
-    }
 
     // Every file is written whole before any takes its place: a render that
     // fails leaves the folder as it was.
     PendingFiles pending;
-    juce::WavAudioFormat wav;
 
     for (size_t t = 0; t < rendered.tracks.size(); ++t)
-    {
-        const auto& channels = rendered.tracks[t].channels;
-        const auto path = files[t].getFullPathName().toStdString();
-        juce::AudioBuffer<float> audio (int (channels.size()), int (channels.front().size()));
+        writeTrack (pending.temporaryFor (destinations[t]), destinations[t].getFullPathName().toStdString(),
+                    rendered.tracks[t].channels, rendered.sampleRate);
 
-        for (size_t c = 0; c < channels.size(); ++c)
-            audio.copyFrom (int (c), 0, channels[c].data(), int (channels[c].size()));
-
-        auto stream = std::make_unique<juce::FileOutputStream> (pending.temporaryFor (files[t]));
-
-        if (stream->failedToOpen())
-            throw fileError (path, "cannot be written: " + stream->getStatus().getErrorMessage().toStdString());
-
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (stream.get(), rendered.sampleRate, unsigned (channels.size()), 24, {}, 0));
-
-        if (writer == nullptr)
-            throw fileError (path, "cannot be written as a 24-bit WAV");
-
-        stream.release(); // the writer owns it
-
-        if (!writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
-            throw fileError (path, "could not be written completely");
-    }
-
-    pending.addText (description, sessionJson (session, rendered));
+    pending.addText (destinations.back(), sessionJson (session, rendered));
     pending.commit();
 }
 } // namespace Tavo::Sim

@@ -53,8 +53,15 @@ std::vector<int> suggestedGroups (const Session& session);
 /** The geometry and levels as rendered, and the track list, as session.json holds them. */
 std::string sessionJson (const Session& session, const Rendered& rendered);
 
+/** The checks writeSession makes of its destinations first (a folder that
+    is a file; a destination that is a folder, the session's definition or,
+    without force, a file that exists), for a command to make before it
+    renders. Throws SimError naming the file. */
+void checkDestinations (const std::string& folder, const Session& session, bool force);
+
 /** One 24-bit WAV per track and session.json into `folder` (created when
     missing). Throws SimError naming a file that exists (without force) or
-    cannot be written. */
+    cannot be written whole; each is written under a temporary name and none
+    takes its place until all are. */
 void writeSession (const std::string& folder, const Session& session, const Rendered& rendered, bool force);
 } // namespace Tavo::Sim

@@ -55,6 +55,9 @@ namespace
         if (options.seed)
             session.seed = *options.seed;
 
+        // A file in the way fails the command now, not after a render that can take a while.
+        checkDestinations (options.folder, session, options.force);
+
         DrumKit kit (session.sampleRate);
         const auto rendered = renderTracks (session, playSources (session, kit));
         writeSession (options.folder, session, rendered, options.force);
@@ -81,6 +84,11 @@ namespace
 
     void measure (const MeasureOptions& options, std::ostream& out)
     {
+        // Tracks compared with themselves would measure an alignment that never ran.
+        if (Tools::sameFile (Tools::userFile (options.session), Tools::userFile (options.aligned)))
+            throw usageError ("--aligned " + options.aligned
+                              + ": is the session folder itself; name the folder tavo-align wrote");
+
         const auto measures = measureSession (options.session, options.aligned, options.report, options.from);
         out << measureTable (measures);
         checkPrinted (out); // before the JSON: a failed command writes none

@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -95,6 +98,37 @@ namespace
         stream.release(); // the writer owns it
         writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
     }
+
+    std::string contentsOf (const std::filesystem::path& file)
+    {
+        std::ifstream in (file, std::ios::binary);
+        return std::string ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+    }
+
+    /** While it lives, no file may grow past `bytes`: a write beyond fails
+        as it would on a full disk (the signal that would end the process is
+        ignored). */
+    struct FileSizeLimit
+    {
+        explicit FileSizeLimit (rlim_t bytes)
+        {
+            getrlimit (RLIMIT_FSIZE, &before);
+            auto limit = before;
+            limit.rlim_cur = bytes;
+            previous = std::signal (SIGXFSZ, SIG_IGN);
+            set = setrlimit (RLIMIT_FSIZE, &limit) == 0;
+        }
+
+        ~FileSizeLimit()
+        {
+            setrlimit (RLIMIT_FSIZE, &before);
+            std::signal (SIGXFSZ, previous);
+        }
+
+        rlimit before{};
+        void (*previous) (int) = nullptr;
+        bool set = false;
+    };
 } // namespace
 
 TEST (SessionDefinition, errorsNameTheFileAndTheField)
@@ -175,7 +209,9 @@ TEST (Command, exitCodesTellUsageFromFiles)
         { { "render", "no-such-session", "-o", missing }, 2, "tavo-sim: no session named 'no-such-session'" },
         { { "measure", missing }, 2, "tavo-sim: " },
         { { "measure", missing, "--aligned", missing, "--from", "-1" }, 2, "tavo-sim: " },
-        { { "measure", missing, "--aligned", missing }, 1, "tavo-sim: " + missing + "/session.json: no such file" },
+        { { "measure", missing, "--aligned", missing + "-aligned" },
+          1,
+          "tavo-sim: " + missing + "/session.json: no such file" },
         { { "render", "bass-di-amp", "-o", missing, "--seconds", "nan" }, 2, "tavo-sim: --seconds: not a number" },
         { { "render", "bass-di-amp", "-o", missing, "--seed", "-1" }, 2, "tavo-sim: --seed: a seed is a whole number" },
         { { "measure", missing, "--aligned", missing, "--from", "nan" }, 2, "tavo-sim: --from: not a number" },
@@ -198,6 +234,9 @@ TEST (Command, theFilesReadAreNeverReplaced)
     std::filesystem::remove_all (folder);
     std::string error;
     ASSERT_EQ (run ({ "render", "bass-di-amp", "-o", folder.string(), "--seconds", "2" }, error), 0) << error;
+    const auto aligned = folder.string() + "-aligned";
+    std::filesystem::remove_all (aligned);
+    std::filesystem::copy (folder, aligned);
 
     const auto definition = folder / "session.json";
     std::ifstream before (definition);
@@ -208,8 +247,7 @@ TEST (Command, theFilesReadAreNeverReplaced)
         return std::string ((std::istreambuf_iterator<char> (after)), std::istreambuf_iterator<char>()) == rendered;
     };
 
-    EXPECT_EQ (run ({ "measure", folder.string(), "--aligned", folder.string(), "--json", definition.string() }, error),
-               1);
+    EXPECT_EQ (run ({ "measure", folder.string(), "--aligned", aligned, "--json", definition.string() }, error), 1);
     EXPECT_NE (error.find ("is one of the files measured"), std::string::npos) << error;
     EXPECT_TRUE (unchanged());
 
@@ -223,6 +261,7 @@ TEST (Command, theFilesReadAreNeverReplaced)
     std::ifstream after (definition);
     EXPECT_EQ (std::string ((std::istreambuf_iterator<char> (after)), std::istreambuf_iterator<char>()), kept);
     std::filesystem::remove_all (folder);
+    std::filesystem::remove_all (aligned);
 }
 } // namespace Tavo::Sim
 
@@ -233,8 +272,9 @@ namespace Tavo::Sim
 TEST (Command, measureRefusesTracksItCannotMeasure)
 {
     const auto folder = std::filesystem::temp_directory_path() / "tavo-sim-unmeasurable";
+    const auto aligned = folder / "aligned";
     std::filesystem::remove_all (folder);
-    std::filesystem::create_directories (folder);
+    std::filesystem::create_directories (aligned);
     std::ofstream (folder / "session.json") << R"({ "tracks": [ { "file": "a.wav" }, { "file": "b.wav" } ] })";
 
     std::vector<float> x (4800);
@@ -259,10 +299,15 @@ TEST (Command, measureRefusesTracksItCannotMeasure)
 
     for (const auto& [what, a, b, message] : cases)
     {
-        writeWav (folder / "a.wav", a);
-        writeWav (folder / "b.wav", b);
+        for (const auto& into : { folder, aligned })
+        {
+            writeWav (into / "a.wav", a);
+            writeWav (into / "b.wav", b);
+        }
+
         std::string error;
-        EXPECT_EQ (run ({ "measure", folder.string(), "--aligned", folder.string(), "--from", "0" }, error), 1) << what;
+        EXPECT_EQ (run ({ "measure", folder.string(), "--aligned", aligned.string(), "--from", "0" }, error), 1)
+            << what;
         EXPECT_NE (error.find (message), std::string::npos) << what << ": " << error;
         EXPECT_EQ (std::count (error.begin(), error.end(), '\n'), 1) << error;
     }
@@ -281,15 +326,18 @@ TEST (Command, whatCannotBePrintedFailsTheCommand)
 
     const auto folder = std::filesystem::temp_directory_path() / "tavo-sim-full-output";
     const auto json = folder.string() + "-measures.json";
+    const auto aligned = folder.string() + "-aligned";
     std::filesystem::remove_all (folder);
+    std::filesystem::remove_all (aligned);
     std::filesystem::remove (json);
     std::string error;
     ASSERT_EQ (run ({ "render", "bass-di-amp", "-o", folder.string(), "--seconds", "2" }, error), 0) << error;
+    std::filesystem::copy (folder, aligned);
 
     const std::vector<std::string> cases[] = {
         { "--help" },
         { "render", "bass-di-amp", "-o", folder.string(), "--seconds", "2", "--force" },
-        { "measure", folder.string(), "--aligned", folder.string(), "--json", json },
+        { "measure", folder.string(), "--aligned", aligned, "--json", json },
     };
 
     for (const auto& arguments : cases)
@@ -301,6 +349,7 @@ TEST (Command, whatCannotBePrintedFailsTheCommand)
 
     EXPECT_FALSE (std::filesystem::exists (json));
     std::filesystem::remove_all (folder);
+    std::filesystem::remove_all (aligned);
 }
 
 // ".." after a linked folder leads where the system takes it: to the folder
@@ -317,15 +366,128 @@ TEST (Command, pathsThroughALinkedFolderNameWhatTheSystemOpens)
     ASSERT_EQ (run ({ "render", "bass-di-amp", "-o", up + "session", "--seconds", "2" }, error), 0) << error;
     EXPECT_TRUE (std::filesystem::exists (root / "x" / "y" / "session" / "session.json"));
     EXPECT_FALSE (std::filesystem::exists (root / "session"));
+    std::filesystem::copy (root / "x" / "y" / "session", root / "x" / "y" / "aligned");
 
     // Read through the link too; where the link's own folder would lead is
     // a session that cannot be measured.
     std::filesystem::create_directory (root / "session");
     std::ofstream (root / "session" / "session.json") << R"({ "tracks": [ { "file": "nowhere.wav" } ] })";
-    EXPECT_EQ (run ({ "measure", up + "session", "--aligned", up + "session", "--json", up + "m.json" }, error), 0)
+    EXPECT_EQ (run ({ "measure", up + "session", "--aligned", up + "aligned", "--json", up + "m.json" }, error), 0)
         << error;
     EXPECT_TRUE (std::filesystem::exists (root / "x" / "y" / "m.json"));
     EXPECT_FALSE (std::filesystem::exists (root / "m.json"));
+    std::filesystem::remove_all (root);
+}
+
+// The session folder named as the aligned one, by whatever path, would
+// measure every track against itself: a mistake on the command line.
+TEST (Command, measureRefusesTheSessionFolderAsTheAlignedOne)
+{
+    const auto root = std::filesystem::temp_directory_path() / "tavo-sim-self";
+    const auto session = root / "session";
+    std::filesystem::remove_all (root);
+    std::string error;
+    ASSERT_EQ (run ({ "render", "bass-di-amp", "-o", session.string(), "--seconds", "2" }, error), 0) << error;
+    std::filesystem::create_directory_symlink (session, root / "link");
+
+    for (const auto& aligned :
+         { session.string(), session.string() + "/", (session / ".." / "session").string(), (root / "link").string() })
+    {
+        EXPECT_EQ (run ({ "measure", session.string(), "--aligned", aligned }, error), 2) << aligned;
+        EXPECT_EQ (error, "tavo-sim: --aligned " + aligned
+                              + ": is the session folder itself; name the folder tavo-align wrote\n");
+    }
+
+    std::filesystem::remove_all (root);
+}
+
+// A file in the way fails a render before it renders: this definition's
+// drum samples are nowhere, which only the render finds out. With --force
+// the render fails on them and the file in the way stays as it was.
+TEST (Command, renderFindsAFileInTheWayBeforeItRenders)
+{
+    const auto root = std::filesystem::temp_directory_path() / "tavo-sim-in-the-way";
+    const auto definition = root / "nowhere-kit.json";
+    std::filesystem::remove_all (root);
+    std::filesystem::create_directories (root / "out");
+    std::ofstream (definition) << R"({ "name": "nowhere-kit", "room": { "size": [4, 4, 3] },
+        "kit": { "folder": ")" + (root / "no-such-kit").string()
+                                      + R"(", "layer_suffixes": [ "_soft" ] },
+        "sources": [ { "name": "kick", "kind": "drum", "instrument": "kick", "sample": "kick",
+                       "position": [1, 1, 0.3] } ],
+        "microphones": [ { "name": "kick", "position": [1, 1.3, 0.3], "source": "kick" } ] })";
+    std::ofstream (root / "out" / "kick.wav") << "an earlier take";
+
+    const std::pair<bool, std::string> cases[] = {
+        { false, "/out/kick.wav: exists (use --force to replace it)\n" },
+        { true, "/no-such-kit/kick_soft.wav: no such drum sample" },
+    };
+
+    for (const auto& [force, message] : cases)
+    {
+        std::vector<std::string> arguments{ "render", definition.string(), "-o", (root / "out").string(), "--seconds",
+                                            "1" };
+
+        if (force)
+            arguments.push_back ("--force");
+
+        std::string error;
+        EXPECT_EQ (run (arguments, error), 1) << error;
+        EXPECT_NE (error.find (message), std::string::npos) << error;
+        EXPECT_EQ (contentsOf (root / "out" / "kick.wav"), "an earlier take");
+    }
+
+    std::filesystem::remove_all (root);
+}
+
+// A track the disk cannot take whole fails the render, naming it, wherever
+// the disk fills: half way, or in the last bytes, which reach the file only
+// once the writer is done with it. Nothing is left under its name or beside
+// it, and the take it would have replaced stays.
+TEST (Command, aTrackTheDiskCannotHoldFailsTheRender)
+{
+    const auto root = std::filesystem::temp_directory_path() / "tavo-sim-full-disk";
+    const auto fresh = root / "fresh", replaced = root / "replaced";
+    std::filesystem::remove_all (root);
+    std::string error;
+    ASSERT_EQ (run ({ "render", "bass-di-amp", "-o", replaced.string(), "--seconds", "2" }, error), 0) << error;
+    const auto size = std::filesystem::file_size (replaced / "bass_di.wav");
+    const auto earlier = contentsOf (replaced / "bass_di.wav");
+
+    const std::pair<const char*, rlim_t> limits[] = { { "half way", size / 2 }, { "in the last bytes", size - 1 } };
+
+    for (const auto& [where, limit] : limits)
+        for (const auto& folder : { fresh, replaced })
+        {
+            SCOPED_TRACE (std::string (where) + ", into " + folder.filename().string());
+            int code = 0;
+            {
+                FileSizeLimit full (limit);
+                ASSERT_TRUE (full.set);
+                code =
+                    run ({ "render", "bass-di-amp", "-o", folder.string(), "--seconds", "2", "--seed", "2", "--force" },
+                         error);
+            }
+
+            EXPECT_EQ (code, 1);
+            EXPECT_EQ (error.rfind ("tavo-sim: " + std::filesystem::weakly_canonical (folder).string()
+                                        + "/bass_di.wav: could not be written",
+                                    0),
+                       0u)
+                << error;
+            EXPECT_EQ (std::count (error.begin(), error.end(), '\n'), 1) << error;
+
+            if (folder == replaced)
+                EXPECT_EQ (contentsOf (folder / "bass_di.wav"), earlier);
+            else
+                EXPECT_FALSE (std::filesystem::exists (folder / "bass_di.wav"));
+
+            std::error_code failed;
+
+            for (const auto& entry : std::filesystem::directory_iterator (folder, failed))
+                EXPECT_EQ (entry.path().filename().string().find ("partial"), std::string::npos) << entry.path();
+        }
+
     std::filesystem::remove_all (root);
 }
 } // namespace Tavo::Sim

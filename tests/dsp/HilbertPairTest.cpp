@@ -80,8 +80,8 @@ namespace
         // 192 kHz, it starts an octave up, at 60 Hz.
         constexpr int frequencies = 16;
 
-        for (float sampleRate : { 8000.0f, 11025.0f, 44100.0f, 48000.0f, 88200.0f, 96000.0f, 176400.0f, 192000.0f,
-                                  352800.0f, 384000.0f })
+        for (float sampleRate :
+             { 8000.0f, 11025.0f, 44100.0f, 48000.0f, 88200.0f, 96000.0f, 176400.0f, 192000.0f, 352800.0f, 384000.0f })
         {
             const int window = sampleRate > 200000.0f ? 1 << 17 : 1 << 16;
             const double top = std::min (18000.0, 0.4 * double (sampleRate));

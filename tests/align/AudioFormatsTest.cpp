@@ -1,5 +1,6 @@
 #include "AlignCommand.h"
 #include "support/FakeHost.h"
+#include "support/FileSizeLimit.h"
 #include "support/Signals.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -239,6 +240,47 @@ TEST_F (AudioFormats, AFileCutShortIsRefusedInEveryFormat)
                     &error),
                0)
         << error;
+}
+
+// A disk that fills as an output is written fails the run, whether the
+// stream is refused half way or its last write is cut short without a word
+// (a file stream's flush reports nothing of that), and the run leaves none
+// of its outputs, in any format.
+TEST_F (AudioFormats, AnOutputTheDiskCannotHoldFailsTheRun)
+{
+    juce::WavAudioFormat wav;
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+    const juce::File inputs[] = { write ("take.wav", wav, 48000, 2, 24), write ("take.flac", flac, 48000, 2, 24),
+                                  write ("take.ogg", ogg, 48000, 2, 16) };
+
+    for (const auto& input : inputs)
+    {
+        const auto name = input.getFileName().toStdString();
+        const auto whole = folder.getChildFile ("whole-" + name);
+        ASSERT_EQ (run ({ input.getFullPathName().toStdString(), "-o", whole.getFullPathName().toStdString() }), 0);
+        const auto size = whole.getChildFile (input.getFileName()).getSize();
+        ASSERT_GT (size, 2);
+
+        for (const auto limit : { size / 2, size - 1 })
+        {
+            SCOPED_TRACE (name + " cut at " + std::to_string (limit) + " of " + std::to_string (size) + " bytes");
+            const auto out = folder.getChildFile ("cut-" + name);
+            std::string error;
+            int code = 0;
+
+            {
+                const Testing::FileSizeLimit full{ rlim_t (limit) };
+                ASSERT_TRUE (full.set);
+                code =
+                    run ({ input.getFullPathName().toStdString(), "-o", out.getFullPathName().toStdString() }, &error);
+            }
+
+            EXPECT_EQ (code, 1);
+            EXPECT_NE (error.find (name + ": could not be written"), std::string::npos) << error;
+            EXPECT_FALSE (out.exists()) << "a failed run leaves its output folder out";
+        }
+    }
 }
 
 // A demo run that fails takes back the inputs it synthesised, and puts back

@@ -256,8 +256,8 @@ std::string OutputSet::addAudio (const juce::File& destination, const juce::Audi
     const auto bits = bitsToWrite (*format, like.bitsPerSample);
     const auto channels = static_cast<unsigned int> (audio.getNumChannels());
     const auto quality = std::max (0, format->getQualityOptions().size() - 1); // the best a lossy format offers
-    auto borrowed = std::make_unique<Tools::BorrowedStream> (stream);
-    auto* written = borrowed.get();
+    Tools::WriteRecord written;
+    auto borrowed = std::make_unique<Tools::BorrowedStream> (stream, written);
     std::unique_ptr<juce::AudioFormatWriter> writer (
         format->createWriterFor (borrowed.get(), sampleRate, channels, bits, {}, quality));
 
@@ -268,7 +268,7 @@ std::string OutputSet::addAudio (const juce::File& destination, const juce::Audi
                                                    + std::to_string (bits) + " bits");
 
     borrowed.release(); // the writer owns it now
-    const auto complete = writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()) && !written->failed;
+    const auto complete = writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()) && !written.failed;
     writer.reset(); // completes the header
     stream.flush();
 
@@ -276,7 +276,9 @@ std::string OutputSet::addAudio (const juce::File& destination, const juce::Audi
         throw fileError (pathOf (destination),
                          "could not be written: " + stream.getStatus().getErrorMessage().toStdString());
 
-    if (!complete)
+    streamOwner.reset(); // closed, so that its length on disk is final
+
+    if (!complete || !Tools::holdsAllWritten (pending.back()->temporary, written.end))
         throw fileError (pathOf (destination), "could not be written completely");
 
     std::string note;
@@ -308,6 +310,11 @@ void OutputSet::addData (const juce::File& destination, const juce::MemoryBlock&
     if (stream.getStatus().failed())
         throw fileError (pathOf (destination),
                          "could not be written: " + stream.getStatus().getErrorMessage().toStdString());
+
+    streamOwner.reset(); // closed, so that its length on disk is final
+
+    if (!Tools::holdsAllWritten (pending.back()->temporary, juce::int64 (data.getSize())))
+        throw fileError (pathOf (destination), "could not be written completely");
 }
 
 void OutputSet::addText (const juce::File& destination, const juce::String& text)

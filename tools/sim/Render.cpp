@@ -473,8 +473,8 @@ namespace
             if (stream.failedToOpen())
                 throw fileError (path, "cannot be written: " + stream.getStatus().getErrorMessage().toStdString());
 
-            auto borrowed = std::make_unique<Tools::BorrowedStream> (stream);
-            auto* written = borrowed.get();
+            Tools::WriteRecord written;
+            auto borrowed = std::make_unique<Tools::BorrowedStream> (stream, written);
             std::unique_ptr<juce::AudioFormatWriter> writer (
                 wav.createWriterFor (borrowed.get(), sampleRate, unsigned (channels.size()), 24, {}, 0));
 
@@ -482,7 +482,7 @@ namespace
                 throw fileError (path, "cannot be written as a 24-bit WAV");
 
             borrowed.release(); // the writer owns it now
-            const auto complete = writer->writeFromAudioSampleBuffer (audio, 0, length) && !written->failed;
+            const auto complete = writer->writeFromAudioSampleBuffer (audio, 0, length) && !written.failed;
             writer.reset(); // completes the header
             stream.flush();
 

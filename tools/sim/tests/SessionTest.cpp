@@ -2,16 +2,14 @@
 #include "Render.h"
 #include "SimCommand.h"
 #include "SimError.h"
+#include "support/FileSizeLimit.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <sys/resource.h>
-
 #include <cmath>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -104,31 +102,6 @@ namespace
         std::ifstream in (file, std::ios::binary);
         return std::string ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
     }
-
-    /** While it lives, no file may grow past `bytes`: a write beyond fails
-        as it would on a full disk (the signal that would end the process is
-        ignored). */
-    struct FileSizeLimit
-    {
-        explicit FileSizeLimit (rlim_t bytes)
-        {
-            getrlimit (RLIMIT_FSIZE, &before);
-            auto limit = before;
-            limit.rlim_cur = bytes;
-            previous = std::signal (SIGXFSZ, SIG_IGN);
-            set = setrlimit (RLIMIT_FSIZE, &limit) == 0;
-        }
-
-        ~FileSizeLimit()
-        {
-            setrlimit (RLIMIT_FSIZE, &before);
-            std::signal (SIGXFSZ, previous);
-        }
-
-        rlimit before{};
-        void (*previous) (int) = nullptr;
-        bool set = false;
-    };
 } // namespace
 
 TEST (SessionDefinition, errorsNameTheFileAndTheField)
@@ -462,7 +435,7 @@ TEST (Command, aTrackTheDiskCannotHoldFailsTheRender)
             SCOPED_TRACE (std::string (where) + ", into " + folder.filename().string());
             int code = 0;
             {
-                FileSizeLimit full (limit);
+                Testing::FileSizeLimit full (limit);
                 ASSERT_TRUE (full.set);
                 code =
                     run ({ "render", "bass-di-amp", "-o", folder.string(), "--seconds", "2", "--seed", "2", "--force" },

@@ -156,19 +156,42 @@ void TavoAudioProcessor::setParameterValue (int index, float value)
         triggerAsyncUpdate();
 }
 
+namespace
+{
+    // The message thread as it was learnt there, for every instance.
+    std::atomic<juce::Thread::ThreadID> knownMessageThread{ nullptr };
+
+    /** Lives on the learnt thread and forgets it as that thread ends: a
+        thread made later may be given the same ID (the framework's own
+        message thread ends when a host lends its run loop), and an audio
+        thread taken for the message thread would post from the audio thread. */
+    struct ForgottenAtExit
+    {
+        ~ForgottenAtExit()
+        {
+            auto self = juce::Thread::getCurrentThreadId();
+            knownMessageThread.compare_exchange_strong (self, nullptr);
+        }
+    };
+} // namespace
+
 bool TavoAudioProcessor::onMessageThread() const
 {
     // Asking the message manager takes a mutex: host automation on the
     // audio thread compares thread IDs instead, with the message thread's
     // as it was learnt there.
-    const auto known = messageThread.load (std::memory_order_relaxed);
+    const auto known = knownMessageThread.load (std::memory_order_acquire);
     return known != nullptr && known == juce::Thread::getCurrentThreadId();
 }
 
 void TavoAudioProcessor::learnMessageThread()
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        messageThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+    if (!juce::MessageManager::existsAndIsCurrentThread())
+        return;
+
+    thread_local ForgottenAtExit forgetting;
+    (void) forgetting;
+    knownMessageThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_release);
 }
 
 void TavoAudioProcessor::landParameterWrites()

@@ -170,9 +170,8 @@ private:
 
     Model model; // the instance's whole state; guarded by modelLock
     HostKind hostKind = HostKind::other;
-    HostLatencyRecord hostLatencyRecord;                          // message thread
-    std::atomic<double> marginSeconds{ 0.0 };                     // the record's margin, for the audio thread
-    std::atomic<juce::Thread::ThreadID> messageThread{ nullptr }; // once known
+    HostLatencyRecord hostLatencyRecord;      // message thread
+    std::atomic<double> marginSeconds{ 0.0 }; // the record's margin, for the audio thread
     // The host's thread (prepare, a loaded state) and the message thread both
     // tell the host the latency; one at a time, each the newest request.
     // Recursive: a host may prepare again from within being told.

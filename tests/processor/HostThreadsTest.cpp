@@ -1,7 +1,9 @@
 #include "model/ModelRules.h"
 #include "model/StateBlock.h"
 #include "processor/TavoAudioProcessor.h"
+#include "support/AllocationGuard.h"
 #include "support/FakeHost.h"
+#include "support/LockCounter.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -126,5 +128,50 @@ TEST (HostThreads, AnInstanceDestroyedOnAnotherThreadWaitsForItsUpdate)
     destroyer.join();
     ASSERT_TRUE (delivered);
     EXPECT_FALSE (listener.destroyedWhileInside);
+}
+} // namespace Tavo
+
+namespace Tavo
+{
+// The message thread the instances learnt is forgotten as it ends: a thread
+// made later may be given its ID (the system reuses an ended thread's), and
+// that thread's writes must not pass for the message thread's, or host
+// automation on an audio thread would post a message from there.
+TEST (HostThreads, AnEndedMessageThreadIsNotTakenForALaterThreadWithItsId)
+{
+    Testing::enterHost ({});
+    Testing::manualMaster();
+    std::unique_ptr<TavoAudioProcessor> processor;
+    juce::Thread::ThreadID ended = nullptr, later = nullptr;
+
+    std::thread lent (
+        [&]
+        {
+            juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+            processor = std::make_unique<TavoAudioProcessor>(); // learns this thread
+            ended = juce::Thread::getCurrentThreadId();
+        });
+    lent.join();
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+
+    std::size_t allocations = 1, locks = 1;
+    std::thread audio (
+        [&]
+        {
+            later = juce::Thread::getCurrentThreadId();
+            const Testing::AllocationGuard allocating;
+            const Testing::LockCounter locking;
+            // A group between two steps is echoed from the message thread:
+            // posted from here, it would allocate and lock.
+            processor->getParameters()[2]->setValue (2.4f / 64.0f);
+            allocations = allocating.allocations();
+            locks = locking.locks();
+        });
+    audio.join();
+
+    SCOPED_TRACE (ended == later ? "the later thread has the ended one's ID" : "the IDs differ");
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (locks, 0u);
+    processor.reset();
 }
 } // namespace Tavo

@@ -46,6 +46,12 @@ void TimeShiftStage::reset()
     waited = quietRun = fadePosition = 0;
 }
 
+void TimeShiftStage::clearHistory (int channel)
+{
+    if (channel >= 0 && channel < maxChannels)
+        std::fill (lines[size_t (channel)].begin(), lines[size_t (channel)].end(), 0.0f);
+}
+
 TimeShiftStage::Shift TimeShiftStage::shiftFor (double samples, bool inverted) const
 {
     const auto limit = double (base - half);

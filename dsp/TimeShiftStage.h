@@ -31,6 +31,10 @@ public:
         with no crossfade. */
     void reset();
 
+    /** Empties one channel's history (a channel that comes back); the
+        shifts stay as they are. */
+    void clearHistory (int channel);
+
     /** The shift (samples, positive moves the track earlier) and polarity
         from the next sample on, once a quiet moment comes. */
     void setTarget (double shiftSamples, bool inverted);

@@ -151,14 +151,21 @@ void TrackRenderer::render (float* const* channels, int numChannels, int numSamp
         shiftStage.reset();
     }
 
+    // A channel that joins (mono to stereo), or comes back after blocks
+    // without it, starts with empty rings: what it held is from before.
+    if (numChannels > 0)
+    {
+        for (int c = channelsInUse; c < numChannels; ++c)
+        {
+            channelStates[size_t (c)]->reset();
+            shiftStage.clearHistory (c);
+        }
+
+        channelsInUse = numChannels;
+    }
+
     if (aligningInTime && numChannels > 0)
         moveInTime (channels, numChannels, numSamples, blockStart);
-
-    // A channel that joins (mono to stereo) starts with empty rings.
-    for (int c = channelsInUse; c < numChannels; ++c)
-        channelStates[size_t (c)]->reset();
-
-    channelsInUse = std::max (channelsInUse, numChannels);
 
     // With eight lanes, the capture runs chunk by chunk beside the render
     // chains; otherwise the whole block first.

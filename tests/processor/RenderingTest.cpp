@@ -369,6 +369,45 @@ TEST_F (Rendering, PreparedAgainItAllocatesNothingAndSoundsAsANewInstance)
     EXPECT_TRUE (play (used, input) == play (fresh, input));
 }
 
+// A channel that leaves (a host passing one channel for a while) and comes
+// back starts again from empty rings, as a channel that joins does: it never
+// plays what it held before it left.
+TEST_F (Rendering, AChannelThatComesBackStartsFromSilence)
+{
+    TavoAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    Testing::BlockPlayer player (processor, 2, 512);
+    const auto input = noise (512 * 24, 4);
+    juce::MidiBuffer midi;
+
+    for (int block = 0; block < 24; ++block) // more than the lookahead of both channels' noise
+    {
+        for (int c = 0; c < 2; ++c)
+            player.buffer.copyFrom (c, 0, input.data() + block * 512, 512);
+
+        player.play();
+    }
+
+    for (int block = 0; block < 2; ++block) // one channel alone
+    {
+        juce::AudioBuffer<float> mono (1, 512);
+        mono.copyFrom (0, 0, input.data(), 512);
+        processor.processBlock (mono, midi);
+        player.playHead.position += 512;
+    }
+
+    float loudest = 0.0f;
+
+    for (int block = 0; block < 24; ++block) // both again, the second silent
+    {
+        player.buffer.copyFrom (0, 0, input.data() + block * 512, 512);
+        player.buffer.clear (1, 0, 512);
+        loudest = std::max (loudest, player.play().getMagnitude (1, 0, 512));
+    }
+
+    EXPECT_EQ (loudest, 0.0f);
+}
+
 TEST_F (Rendering, BlockSizesDoNotChangeTheOutput)
 {
     // Corrections every window, so that block starts fall while a channel

@@ -126,9 +126,13 @@ void TimeShiftStage::process (float* const* channels, int numChannels, int numSa
         auto count = std::min (chunkLength, numSamples - start);
 
         // A glide ends on a chunk's edge, so that a shift queued behind it
-        // takes over at the very next sample, wherever the host's blocks fall.
+        // takes over at the very next sample, wherever the host's blocks
+        // fall: no longer than a glide while a change waits (at low rates a
+        // glide is shorter than a chunk), and cut where a glide ends.
         if (fading)
             count = std::min (count, fadeLength - fadePosition);
+        else if (pending)
+            count = std::min (count, fadeLength);
 
         processChunk (channels, numChannels, start, count);
         start += count;

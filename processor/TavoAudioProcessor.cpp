@@ -111,8 +111,10 @@ void TavoAudioProcessor::cancelUpdatesBeforeDestruction()
     // running as it is cancelled, and none starts after.
     const auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
 
+    // Once the loop has been told to quit, nothing may dispatch the lock's
+    // message any more: the update is cancelled as it stands.
     if (messageManager != nullptr && !messageManager->isThisTheMessageThread()
-        && !messageManager->currentThreadHasLockedMessageManager())
+        && !messageManager->currentThreadHasLockedMessageManager() && !messageManager->hasStopMessageBeenSent())
     {
         const juce::MessageManagerLock lock;
         cancelPendingUpdate();
@@ -433,10 +435,27 @@ void TavoAudioProcessor::updateLatency()
 
 void TavoAudioProcessor::reportRequestedLatency()
 {
-    // The request is read under the lock, so the last to tell the host tells
-    // it the newest.
-    const std::lock_guard<std::recursive_mutex> lock (latencyReportLock);
-    setLatencySamples (trackLink.latencyRequest.load());
+    // One thread tells the host at a time, and never waits for the other: a
+    // host may answer the news on one thread by preparing again on another
+    // and waiting for that. Whoever finds the lock taken leaves the telling
+    // to the message thread, and the one telling goes on until what it told
+    // is still the newest request.
+    const std::unique_lock<std::recursive_mutex> lock (latencyReportLock, std::try_to_lock);
+
+    if (!lock.owns_lock())
+    {
+        triggerAsyncUpdate();
+        return;
+    }
+
+    for (;;)
+    {
+        const auto wanted = trackLink.latencyRequest.load();
+        setLatencySamples (wanted);
+
+        if (trackLink.latencyRequest.load() == wanted)
+            return;
+    }
 }
 
 void TavoAudioProcessor::requestReportedLatency (int samples)

@@ -173,7 +173,7 @@ private:
     HostLatencyRecord hostLatencyRecord;      // message thread
     std::atomic<double> marginSeconds{ 0.0 }; // the record's margin, for the audio thread
     // The host's thread (prepare, a loaded state) and the message thread both
-    // tell the host the latency; one at a time, each the newest request.
+    // tell the host the latency; one at a time, the newest request last.
     // Recursive: a host may prepare again from within being told.
     std::recursive_mutex latencyReportLock;
     float staggerFraction = 0.0f;

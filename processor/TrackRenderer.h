@@ -66,7 +66,7 @@ public:
 
     /** The capture's pre-filter, a one-pole low-pass: at 800 Hz with the
         low-frequency focus, so that the analysis hears the lows alone, and
-        otherwise at 20 kHz, 3 dB down there. */
+        otherwise at 20 kHz (4 to 5 dB down there at the common rates). */
     OnePoleLowPass captureDesign (bool lowFocus) const;
 
 private:

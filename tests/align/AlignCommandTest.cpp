@@ -630,5 +630,17 @@ TEST_F (AlignCommand, LiveTimeAlignmentOnFilesTooShortSaysItWasStillMeasuring)
 
         EXPECT_EQ (unmoved, marked.empty() ? 2 : 1) << marked;
     }
+
+    // A track alone in its group has nothing to be moved against.
+    const auto out = path ("alone");
+    ASSERT_EQ (
+        run ({ path ("a.wav") + ":group=1", path ("b.wav") + ":group=2", "--time-align", "live", "-o", out, "-q" })
+            .exitCode,
+        0);
+    const auto report = nlohmann::json::parse (juce::File (out + "/tavo-report.json").loadFileAsString().toStdString());
+
+    for (const auto& track : report["tracks"])
+        EXPECT_EQ (track["time_alignment"]["skipped_reason"], "alone in its group: nothing to move it against")
+            << track["file"];
 }
 } // namespace Tavo::Align

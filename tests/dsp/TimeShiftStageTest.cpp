@@ -146,35 +146,57 @@ namespace Tavo
 // offline render is the same at every block size.
 TEST (TimeShiftStage, AQueuedShiftTakesOverAtTheSameSampleWhateverTheBlocks)
 {
-    const auto x = Testing::Signals::whiteNoise (int (1.2 * Testing::rate),
-                                                 8); // never quiet again: the second change waits the longest
-    // The first glides in from about 5 ms (the silence before the track is quiet) for 30 ms.
-    const int secondAt = int (0.02 * Testing::rate);
-    std::vector<std::vector<float>> outputs;
-
-    for (const auto blockSize : { 1, 37, 256, 1000 })
+    struct Case
     {
-        TimeShiftStage stage;
-        stage.prepare (Testing::rate, maxShift);
-        stage.setTarget (3.25, false);
-        auto y = x;
+        double rate;
+        int firstAt, secondAt; // samples
+    };
 
-        for (int start = 0; start < int (y.size());)
+    const Case cases[] = {
+        // The first glides in from about 5 ms (the silence before the track
+        // is quiet), for 30 ms.
+        { Testing::rate, 0, int (0.02 * Testing::rate) },
+        // Asked for in the noise, it waits half a second, then glides from
+        // the very start of a chunk; at 8 kHz a glide is shorter than one.
+        { 8000.0, 100, 4200 },
+    };
+
+    for (const auto& c : cases)
+    {
+        // Never quiet again: a change waits the longest.
+        const auto x = Testing::Signals::whiteNoise (int (1.2 * c.rate), 8);
+        std::vector<std::vector<float>> outputs;
+
+        for (const auto blockSize : { 1, 37, 256, 1000 })
         {
-            if (start == secondAt)
-                stage.setTarget (-2.5, true);
+            TimeShiftStage stage;
+            stage.prepare (c.rate, maxShift);
+            auto y = x;
 
-            const auto end =
-                std::min ({ int (y.size()), start + blockSize, start < secondAt ? secondAt : int (y.size()) });
-            float* channel = y.data() + start;
-            stage.process (&channel, 1, end - start);
-            start = end;
+            for (int start = 0; start < int (y.size());)
+            {
+                if (start == c.firstAt)
+                    stage.setTarget (3.25, false);
+
+                if (start == c.secondAt)
+                    stage.setTarget (-2.5, true);
+
+                auto end = std::min (int (y.size()), start + blockSize);
+
+                for (const auto at : { c.firstAt, c.secondAt })
+                    if (start < at)
+                        end = std::min (end, at);
+
+                float* channel = y.data() + start;
+                stage.process (&channel, 1, end - start);
+                start = end;
+            }
+
+            outputs.push_back (y);
         }
 
-        outputs.push_back (y);
+        for (size_t k = 1; k < outputs.size(); ++k)
+            EXPECT_TRUE (outputs[k] == outputs.front()) << c.rate << " Hz, block size case " << k;
     }
-
-    for (size_t k = 1; k < outputs.size(); ++k)
-        EXPECT_TRUE (outputs[k] == outputs.front()) << "block size case " << k;
 }
 } // namespace Tavo

@@ -232,10 +232,14 @@ void ReferenceTrackRenderer::render (float* const* buffer, int numChannels, int 
 {
     configureDelay (settings.lookaheadSamples);
 
-    for (int c = channelsInUse; c < numChannels; ++c)
-        channels[size_t (c)].reset();
+    // A channel that joins, or comes back after blocks without it, starts empty.
+    if (numChannels > 0)
+    {
+        for (int c = channelsInUse; c < numChannels; ++c)
+            channels[size_t (c)].reset();
 
-    channelsInUse = std::max (channelsInUse, numChannels);
+        channelsInUse = numChannels;
+    }
 
     // Capture: the one-pole low-pass y[n] = (x[n] - a1 · y[n-1]) / a0 with
     // a0 = 1 + K and a1 = -K in double, then both chains.

@@ -113,6 +113,12 @@ namespace
             else if (!delay.reference && delay.set == 0)
                 delay.reason = "group 0: hears many sources at many delays, not moved";
 
+            const auto members = std::count_if (result.tracks.begin(), result.tracks.end(),
+                                                [&] (const auto& track) { return track.group == delay.set; });
+
+            if (!delay.reference && !delay.applied && delay.reason.empty() && delay.set != 0 && members < 2)
+                delay.reason = "alone in its group: nothing to move it against";
+
             // No reason yet means the estimate still gathered evidence (or
             // the group its reference) when the files ran out.
             if (!delay.reference && !delay.applied && delay.reason.empty())

@@ -8,6 +8,7 @@
 #include "processor/TavoParameter.h"
 
 #include <cmath>
+#include <optional>
 
 namespace Tavo
 {
@@ -113,13 +114,11 @@ void TavoAudioProcessor::cancelUpdatesBeforeDestruction()
 
     // Once the loop has been told to quit, nothing may dispatch the lock's
     // message any more: the update is cancelled as it stands.
+    std::optional<juce::MessageManagerLock> holding;
+
     if (messageManager != nullptr && !messageManager->isThisTheMessageThread()
         && !messageManager->currentThreadHasLockedMessageManager() && !messageManager->hasStopMessageBeenSent())
-    {
-        const juce::MessageManagerLock lock;
-        cancelPendingUpdate();
-        return;
-    }
+        holding.emplace();
 
     cancelPendingUpdate();
 }

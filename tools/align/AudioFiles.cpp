@@ -226,20 +226,13 @@ void OutputSet::putBack()
     }
 }
 
-std::unique_ptr<juce::FileOutputStream> OutputSet::openPending (const juce::File& destination)
+juce::File OutputSet::pendingFile (const juce::File& destination)
 {
     pending.push_back (std::make_unique<Pending>());
     auto& file = *pending.back();
     file.destination = destination;
     file.temporary = temporaryBeside (destination, "partial");
-
-    auto stream = std::make_unique<juce::FileOutputStream> (file.temporary);
-
-    if (stream->failedToOpen())
-        throw fileError (pathOf (destination),
-                         "cannot be written: " + stream->getStatus().getErrorMessage().toStdString());
-
-    return stream;
+    return file.temporary;
 }
 
 std::string OutputSet::addAudio (const juce::File& destination, const juce::AudioBuffer<float>& audio,
@@ -250,36 +243,13 @@ std::string OutputSet::addAudio (const juce::File& destination, const juce::Audi
     if (format == nullptr)
         format = formats().getDefaultFormat();
 
-    auto streamOwner = openPending (destination);
-    auto& stream = *streamOwner;
-
     const auto bits = bitsToWrite (*format, like.bitsPerSample);
-    const auto channels = static_cast<unsigned int> (audio.getNumChannels());
     const auto quality = std::max (0, format->getQualityOptions().size() - 1); // the best a lossy format offers
-    Tools::WriteRecord written;
-    auto borrowed = std::make_unique<Tools::BorrowedStream> (stream, written);
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        format->createWriterFor (borrowed.get(), sampleRate, channels, bits, {}, quality));
 
-    if (writer == nullptr)
-        throw fileError (pathOf (destination), "cannot be written as " + format->getFormatName().toStdString()
-                                                   + " with " + std::to_string (channels) + " channels at "
-                                                   + juce::String (sampleRate).toStdString() + " Hz and "
-                                                   + std::to_string (bits) + " bits");
-
-    borrowed.release(); // the writer owns it now
-    const auto complete = writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()) && !written.failed;
-    writer.reset(); // completes the header
-    stream.flush();
-
-    if (stream.getStatus().failed())
-        throw fileError (pathOf (destination),
-                         "could not be written: " + stream.getStatus().getErrorMessage().toStdString());
-
-    streamOwner.reset(); // closed, so that its length on disk is final
-
-    if (!complete || !Tools::holdsAllWritten (pending.back()->temporary, written.end))
-        throw fileError (pathOf (destination), "could not be written completely");
+    if (const auto failed =
+            Tools::writeWholeAudio (*format, pendingFile (destination), audio, sampleRate, bits, quality);
+        !failed.empty())
+        throw fileError (pathOf (destination), failed);
 
     std::string note;
     // A lossy format has one depth of its own and nothing to keep.
@@ -301,19 +271,23 @@ std::string OutputSet::addAudio (const juce::File& destination, const juce::Audi
 
 void OutputSet::addData (const juce::File& destination, const juce::MemoryBlock& data)
 {
-    auto streamOwner = openPending (destination);
-    auto& stream = *streamOwner;
+    const auto temporary = pendingFile (destination);
+    {
+        juce::FileOutputStream stream (temporary);
 
-    stream.write (data.getData(), data.getSize());
-    stream.flush();
+        if (stream.failedToOpen())
+            throw fileError (pathOf (destination),
+                             "cannot be written: " + stream.getStatus().getErrorMessage().toStdString());
 
-    if (stream.getStatus().failed())
-        throw fileError (pathOf (destination),
-                         "could not be written: " + stream.getStatus().getErrorMessage().toStdString());
+        stream.write (data.getData(), data.getSize());
+        stream.flush();
 
-    streamOwner.reset(); // closed, so that its length on disk is final
+        if (stream.getStatus().failed())
+            throw fileError (pathOf (destination),
+                             "could not be written: " + stream.getStatus().getErrorMessage().toStdString());
+    }
 
-    if (!Tools::holdsAllWritten (pending.back()->temporary, juce::int64 (data.getSize())))
+    if (!Tools::holdsAllWritten (temporary, juce::int64 (data.getSize())))
         throw fileError (pathOf (destination), "could not be written completely");
 }
 

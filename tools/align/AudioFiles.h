@@ -58,8 +58,8 @@ private:
     /** Takes back whatever was placed and puts back what stood there. */
     void putBack();
 
-    /** Adds an output and opens its temporary file; throws when it cannot. */
-    std::unique_ptr<juce::FileOutputStream> openPending (const juce::File& destination);
+    /** Adds an output; the temporary file it is written into. */
+    juce::File pendingFile (const juce::File& destination);
     bool force;
 };
 

@@ -1,8 +1,10 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
+#include <memory>
+#include <string>
 
 namespace Tavo::Tools
 {
@@ -49,5 +51,43 @@ private:
 inline bool holdsAllWritten (const juce::File& file, juce::int64 end)
 {
     return file.getSize() == end;
+}
+
+/** Writes `audio` whole into `file` in `format`; what went wrong, or
+    nothing. The writer completes the header only when it is deleted, so the
+    file is flushed, checked and closed after it, and then measured. */
+inline std::string writeWholeAudio (juce::AudioFormat& format, const juce::File& file,
+                                    const juce::AudioBuffer<float>& audio, double sampleRate, int bits, int quality)
+{
+    WriteRecord written;
+    {
+        juce::FileOutputStream stream (file);
+
+        if (stream.failedToOpen())
+            return "cannot be written: " + stream.getStatus().getErrorMessage().toStdString();
+
+        const auto channels = static_cast<unsigned int> (audio.getNumChannels());
+        auto borrowed = std::make_unique<BorrowedStream> (stream, written);
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (borrowed.get(), sampleRate, channels, bits, {}, quality));
+
+        if (writer == nullptr)
+            return "cannot be written as " + format.getFormatName().toStdString() + " with " + std::to_string (channels)
+                   + " channels at " + juce::String (sampleRate).toStdString() + " Hz and " + std::to_string (bits)
+                   + " bits";
+
+        borrowed.release(); // the writer owns it now
+        const auto complete = writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()) && !written.failed;
+        writer.reset(); // completes the header
+        stream.flush();
+
+        if (stream.getStatus().failed())
+            return "could not be written: " + stream.getStatus().getErrorMessage().toStdString();
+
+        if (!complete)
+            return "could not be written completely";
+    }
+
+    return holdsAllWritten (file, written.end) ? std::string() : "could not be written completely";
 }
 } // namespace Tavo::Tools

@@ -1,6 +1,7 @@
 #include "PendingFiles.h"
 
 #include "SimError.h"
+#include "common/BorrowedStream.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -40,9 +41,7 @@ void PendingFiles::addText (const juce::File& destination, const std::string& te
             throw fileError (path, "could not be written: " + stream.getStatus().getErrorMessage().toStdString());
     }
 
-    // A disk that fills can cut the last write short without an error the
-    // stream keeps: the size tells.
-    if (temporary.getSize() != juce::int64 (text.size()))
+    if (!Tools::holdsAllWritten (temporary, juce::int64 (text.size())))
         throw fileError (path, "could not be written completely");
 }
 

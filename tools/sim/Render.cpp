@@ -9,7 +9,6 @@
 #include "Synth.h"
 #include "common/BorrowedStream.h"
 #include "common/SameFile.h"
-#include "common/Truncation.h"
 #include "common/UserFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -467,40 +466,9 @@ namespace
             audio.copyFrom (int (c), 0, channels[c].data(), length);
 
         juce::WavAudioFormat wav;
-        {
-            juce::FileOutputStream stream (temporary);
 
-            if (stream.failedToOpen())
-                throw fileError (path, "cannot be written: " + stream.getStatus().getErrorMessage().toStdString());
-
-            Tools::WriteRecord written;
-            auto borrowed = std::make_unique<Tools::BorrowedStream> (stream, written);
-            std::unique_ptr<juce::AudioFormatWriter> writer (
-                wav.createWriterFor (borrowed.get(), sampleRate, unsigned (channels.size()), 24, {}, 0));
-
-            if (writer == nullptr)
-                throw fileError (path, "cannot be written as a 24-bit WAV");
-
-            borrowed.release(); // the writer owns it now
-            const auto complete = writer->writeFromAudioSampleBuffer (audio, 0, length) && !written.failed;
-            writer.reset(); // completes the header
-            stream.flush();
-
-            if (stream.getStatus().failed())
-                throw fileError (path, "could not be written: " + stream.getStatus().getErrorMessage().toStdString());
-
-            if (!complete)
-                throw fileError (path, "could not be written completely");
-        }
-
-        // A disk that fills in the last bytes can cut a write short without
-        // an error the stream keeps; the file then holds less than its
-        // header promises.
-        std::unique_ptr<juce::AudioFormatReader> reader (
-            wav.createReaderFor (new juce::FileInputStream (temporary), true));
-
-        if (reader == nullptr || reader->lengthInSamples != length || !Tools::truncationOf (*reader, temporary).empty())
-            throw fileError (path, "could not be written completely");
+        if (const auto failed = Tools::writeWholeAudio (wav, temporary, audio, sampleRate, 24, 0); !failed.empty())
+            throw fileError (path, failed);
     }
 } // namespace
 
